@@ -1,0 +1,123 @@
+#include "TGame.h"
+
+TGame::TGame(TGameHooks &hooks, const TClock &clock, TRandomSource &random)
+    : FHooks(hooks)
+    , FClock(clock)
+    , FRandom(random)
+{
+}
+
+void TGame::ToggleCell(int row, int column)
+{
+    if (row < 0 || row > 4 || column < 0 || column > 4)
+        return;
+    GameGrid[row][column] = !GameGrid[row][column];
+}
+
+void TGame::PressCell(int row, int column, bool refresh)
+{
+    ToggleCell(row, column);
+    if (!IsDesignMode()) {
+        ToggleCell(row - 1, column);
+        ToggleCell(row + 1, column);
+        ToggleCell(row, column - 1);
+        ToggleCell(row, column + 1);
+    }
+    if (refresh)
+        FHooks.RefreshGrid();
+}
+
+void TGame::ClearGrid(bool refresh)
+{
+    GameGrid = {};
+    if (refresh)
+        FHooks.RefreshGrid();
+}
+
+bool TGame::IsGridClear() const
+{
+    for (const auto &row : GameGrid)
+        for (bool on : row)
+            if (on)
+                return false;
+    return true;
+}
+
+void TGame::Panel1Click(int cellNumber)
+{
+    PressCell((cellNumber - 1) / 5, (cellNumber - 1) % 5, true);
+    if (!IsDesignMode())
+        CountMove();
+    FHooks.RefreshGrid();
+    if (IsGridClear() && !IsDesignMode())
+        FHooks.ShowMessage(CongratulationText(FMoves, ElapsedSeconds()));
+}
+
+void TGame::CountMove()
+{
+    ++FMoves;
+    if (FMoves == 1)
+        FStartTime = FClock.Now();
+    Timer1Timer();
+}
+
+void TGame::ResetCounters()
+{
+    FStartTime = 0;
+    FMoves = 0;
+    Timer1Timer();
+}
+
+void TGame::Timer1Timer()
+{
+    const bool running = FMoves > 0;
+    FHooks.SetLabel1(MovesText(FMoves), running);
+    // While idle the labels are hidden; timing against a start of 0 would
+    // only measure the years since 1899.
+    FHooks.SetLabel2(TimeText(running ? ElapsedSeconds() : 0), running);
+}
+
+qint32 TGame::ElapsedSeconds() const
+{
+    return SecondsBetween(FClock.Now(), FStartTime);
+}
+
+void TGame::Newgame1Click()
+{
+    FHooks.SetDesignMode(false);
+    const int presses = FRandom.Random(1000);
+    for (int i = 0; i < presses; ++i)
+        RandomPress(true, false);
+    FHooks.RefreshGrid();
+    ResetCounters();
+}
+
+void TGame::RandomPress(bool preferOn, bool refresh)
+{
+    int row = FRandom.Random(5);
+    int column = FRandom.Random(5);
+    // Ends: this branch is taken only while some cell is on.
+    if (preferOn && !IsGridClear()) {
+        while (!GameGrid[row][column]) {
+            row = FRandom.Random(5);
+            column = FRandom.Random(5);
+        }
+    }
+    PressCell(row, column, refresh);
+}
+
+QString TGame::MovesText(qint32 moves)
+{
+    return QString::asprintf("%d moves", moves);
+}
+
+QString TGame::TimeText(qint32 seconds)
+{
+    return QString::asprintf("%.2d:%.2d", seconds / 60, seconds % 60);
+}
+
+QString TGame::CongratulationText(qint32 moves, qint32 seconds)
+{
+    return QString::asprintf("Congratulations! You solved the puzzle in %d moves in %.2d:%.2d min.",
+                             moves, seconds / 60, seconds % 60);
+}

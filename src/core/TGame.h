@@ -1,0 +1,58 @@
+#pragma once
+
+#include "DateTime.h"
+#include "GameHooks.h"
+#include "RandomSource.h"
+
+#include <array>
+
+// 5 × 5 cells indexed [row][column], row 0 at the top; true is on.
+using TGameGrid = std::array<std::array<bool, 5>, 5>;
+
+// The puzzle: the grid and the rule of a press, the move counter and clock,
+// the cell click with its win check, and the random scramble. It knows the
+// window only through TGameHooks, and takes its clock and random numbers
+// from sources that tests replace.
+class TGame
+{
+public:
+    TGame(TGameHooks &hooks, const TClock &clock, TRandomSource &random);
+
+    // Grid.
+    void ToggleCell(int row, int column);
+    void PressCell(int row, int column, bool refresh);
+    void ClearGrid(bool refresh);
+    bool IsGridClear() const;
+    bool IsDesignMode() const { return FHooks.IsDesignMode(); }
+    bool Cell(int row, int column) const { return GameGrid[row][column]; }
+    const TGameGrid &Grid() const { return GameGrid; }
+
+    // Game progress.
+    void Panel1Click(int cellNumber);
+    void CountMove();
+    void ResetCounters();
+    void Timer1Timer();
+    qint32 Moves() const { return FMoves; }
+    TDateTime StartTime() const { return FStartTime; }
+
+    // Random puzzle.
+    void Newgame1Click();
+    void RandomPress(bool preferOn, bool refresh);
+
+    static QString MovesText(qint32 moves);
+    static QString TimeText(qint32 seconds);
+    static QString CongratulationText(qint32 moves, qint32 seconds);
+
+private:
+    qint32 ElapsedSeconds() const;
+
+    TGameHooks &FHooks;
+    const TClock &FClock;
+    TRandomSource &FRandom;
+
+    TDateTime FStartTime = 0;
+    qint32 FMoves = 0;
+
+protected:
+    TGameGrid GameGrid{};
+};

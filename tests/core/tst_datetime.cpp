@@ -1,0 +1,127 @@
+#include "DateTime.h"
+#include "Failure.h"
+#include "RandomSource.h"
+
+#include <QtTest>
+
+class TestDateTime : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void dateTimeValue_data();
+    void dateTimeValue();
+    void secondsBetween_data();
+    void secondsBetween();
+    void systemClockIsLocalTime();
+    void failureDisplayText_data();
+    void failureDisplayText();
+    void systemRandomStaysInRangeAndCoversIt();
+    void systemRandomDiffersFromRunToRun();
+};
+
+void TestDateTime::dateTimeValue_data()
+{
+    QTest::addColumn<QDateTime>("local");
+    QTest::addColumn<double>("value");
+    QTest::newRow("epoch") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << 0.0;
+    QTest::newRow("noon next day") << QDateTime(QDate(1899, 12, 31), QTime(12, 0)) << 1.5;
+    QTest::newRow("2000-01-01 06:00") << QDateTime(QDate(2000, 1, 1), QTime(6, 0)) << 36526.25;
+}
+
+void TestDateTime::dateTimeValue()
+{
+    QFETCH(QDateTime, local);
+    QFETCH(double, value);
+    QCOMPARE(DateTimeFromLocal(local), value);
+}
+
+void TestDateTime::secondsBetween_data()
+{
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("whole");
+    const double day = 45000.0;
+    QTest::newRow("same moment") << day << 0.0 << 0;
+    QTest::newRow("999 ms") << day << 0.999 << 0;
+    QTest::newRow("59.9 s") << day << 59.9 << 59;
+    QTest::newRow("83 s") << day << 83.0 << 83;
+    QTest::newRow("backwards 83 s") << day << -83.0 << 83;
+    QTest::newRow("across midnight") << day + 0.9999 << 20.0 << 20;
+    QTest::newRow("100 min") << day << 6000.0 << 6000;
+    // 1 ms rounds back to a whole second that a value of doubles misses.
+    QTest::newRow("exactly 1 s from a fraction") << day + 1.0 / 3 << 1.0 << 1;
+}
+
+void TestDateTime::secondsBetween()
+{
+    QFETCH(double, from);
+    QFETCH(double, seconds);
+    QFETCH(int, whole);
+    QCOMPARE(SecondsBetween(from + seconds / 86400.0, from), whole);
+    QCOMPARE(SecondsBetween(from, from + seconds / 86400.0), whole);
+}
+
+void TestDateTime::systemClockIsLocalTime()
+{
+    const TDateTime before = DateTimeFromLocal(QDateTime::currentDateTime());
+    const TDateTime now = TSystemClock().Now();
+    QVERIFY(SecondsBetween(now, before) <= 1);
+    QVERIFY(now > 40000); // after 2009
+}
+
+void TestDateTime::failureDisplayText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a stop") << "Stream-Schreibfehler" << "Stream-Schreibfehler.";
+    QTest::newRow("stop stays single") << "Done." << "Done.";
+    QTest::newRow("digit is above '.'") << "code 5" << "code 5.";
+    QTest::newRow("closing quote is below '.'") << "name \"a\"" << "name \"a\"";
+    QTest::newRow("comma is below '.'") << "a," << "a,";
+    QTest::newRow("slash is above '.'") << "a/" << "a/.";
+    QTest::newRow("umlaut is above '.'") << "geöffnet ö" << "geöffnet ö.";
+    QTest::newRow("empty stays empty") << "" << "";
+}
+
+void TestDateTime::failureDisplayText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureDisplayText(message), shown);
+    QCOMPARE(TFailure(message).Message(), message);
+}
+
+void TestDateTime::systemRandomStaysInRangeAndCoversIt()
+{
+    TSystemRandom random;
+    random.Randomize();
+    for (int n : {5, 1000}) {
+        QList<int> counts(n, 0);
+        const int draws = n * 200;
+        for (int i = 0; i < draws; ++i) {
+            const int value = random.Random(n);
+            QVERIFY(value >= 0 && value < n);
+            ++counts[value];
+        }
+        // Each value within a generous band around its share of 200.
+        for (int count : counts)
+            QVERIFY2(count > 120 && count < 290, qPrintable(QString::number(count)));
+    }
+}
+
+void TestDateTime::systemRandomDiffersFromRunToRun()
+{
+    auto sequence = [] {
+        TSystemRandom random;
+        random.Randomize();
+        QList<int> values;
+        for (int i = 0; i < 8; ++i)
+            values.append(random.Random(1000));
+        return values;
+    };
+    QVERIFY(sequence() != sequence());
+}
+
+QTEST_APPLESS_MAIN(TestDateTime)
+#include "tst_datetime.moc"

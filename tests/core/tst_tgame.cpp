@@ -1,0 +1,392 @@
+#include "GameFixture.h"
+
+#include <QtTest>
+
+class TestGame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pressInvertsCellAndNeighbours_data();
+    void pressInvertsCellAndNeighbours();
+    void designModePressInvertsOneCell_data();
+    void designModePressInvertsOneCell();
+    void twoPressesCancel();
+    void toggleOutsideGridIsIgnored_data();
+    void toggleOutsideGridIsIgnored();
+    void isGridClearFindsAnyLitCell();
+    void refreshOnlyWhenAskedAndOnce();
+
+    void labelsHiddenUntilFirstMove();
+    void firstMoveShowsCountersAtOnce();
+    void clock_data();
+    void clock();
+    void winAfterSevenMovesIn83Seconds();
+    void winAgainAfterPlayingOn();
+    void designModeNeverCountsOrCongratulates();
+    void resetCountersHidesLabels();
+
+    void scrambleWithNoPresses();
+    void scrambleOnePressFromClearGrid_data();
+    void scrambleOnePressFromClearGrid();
+    void scrambleCanEndClear();
+    void scrambleRedrawsUntilLitCell();
+    void scrambleLeavesDesignModeWithoutQuestion();
+};
+
+// Outside design mode, from an all-off grid.
+void TestGame::pressInvertsCellAndNeighbours_data()
+{
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("corner 1") << 1 << QStringList{"##...", "#....", ".....", ".....", "....."};
+    QTest::newRow("corner 5") << 5 << QStringList{"...##", "....#", ".....", ".....", "....."};
+    QTest::newRow("corner 21") << 21 << QStringList{".....", ".....", ".....", "#....", "##..."};
+    QTest::newRow("corner 25") << 25 << QStringList{".....", ".....", ".....", "....#", "...##"};
+    QTest::newRow("top border 3") << 3 << QStringList{".###.", "..#..", ".....", ".....", "....."};
+    QTest::newRow("left border 11") << 11 << QStringList{".....", "#....", "##...", "#....", "....."};
+    QTest::newRow("right border 15") << 15 << QStringList{".....", "....#", "...##", "....#", "....."};
+    QTest::newRow("bottom border 24") << 24 << QStringList{".....", ".....", ".....", "...#.", "..###"};
+    QTest::newRow("inner 7") << 7 << QStringList{".#...", "###..", ".#...", ".....", "....."};
+    QTest::newRow("centre 13") << 13 << QStringList{".....", "..#..", ".###.", "..#..", "....."};
+    QTest::newRow("inner 19") << 19 << QStringList{".....", ".....", "...#.", "..###", "...#."};
+}
+
+void TestGame::pressInvertsCellAndNeighbours()
+{
+    QFETCH(int, cell);
+    QFETCH(QStringList, expected);
+    TGameFixture f;
+    f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+    QCOMPARE(GridRows(f.Game.Grid()), expected);
+
+    // Pressed over a full grid the same cells go off instead.
+    f.SetGrid({"#####", "#####", "#####", "#####", "#####"});
+    f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+    QCOMPARE(LitCells(f.Game.Grid()), 25 - int(expected.join(QString()).count(QLatin1Char('#'))));
+}
+
+void TestGame::designModePressInvertsOneCell_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("corner") << 0 << 0;
+    QTest::newRow("border") << 2 << 4;
+    QTest::newRow("inner") << 2 << 2;
+}
+
+void TestGame::designModePressInvertsOneCell()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    TGameFixture f;
+    f.Hooks.DesignMode = true;
+    f.Game.PressCell(row, column, false);
+    QCOMPARE(LitCells(f.Game.Grid()), 1);
+    QVERIFY(f.Game.Cell(row, column));
+    f.Game.PressCell(row, column, false);
+    QVERIFY(f.Game.IsGridClear());
+}
+
+void TestGame::twoPressesCancel()
+{
+    const QStringList start{"#.#.#", ".##..", "...#.", "#...#", "..##."};
+    for (bool design : {false, true}) {
+        TGameFixture f;
+        f.SetGrid(start);
+        f.Hooks.DesignMode = design;
+        for (int cell = 1; cell <= 25; ++cell) {
+            f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+            f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+            QCOMPARE(GridRows(f.Game.Grid()), start);
+        }
+    }
+}
+
+void TestGame::toggleOutsideGridIsIgnored_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("row -1") << -1 << 2;
+    QTest::newRow("row 5") << 5 << 2;
+    QTest::newRow("column -1") << 2 << -1;
+    QTest::newRow("column 5") << 2 << 5;
+    QTest::newRow("far off") << 100 << -100;
+}
+
+void TestGame::toggleOutsideGridIsIgnored()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    TGameFixture f;
+    const QStringList start{"#....", ".....", "..#..", ".....", "....#"};
+    f.SetGrid(start);
+    f.Game.ToggleCell(row, column);
+    QCOMPARE(GridRows(f.Game.Grid()), start);
+}
+
+void TestGame::isGridClearFindsAnyLitCell()
+{
+    TGameFixture f;
+    QVERIFY(f.Game.IsGridClear());
+    f.Hooks.DesignMode = true;
+    for (int row = 0; row < 5; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            f.Game.PressCell(row, column, false);
+            QVERIFY2(!f.Game.IsGridClear(), qPrintable(QStringLiteral("cell %1,%2").arg(row).arg(column)));
+            f.Game.ClearGrid(false);
+            QVERIFY(f.Game.IsGridClear());
+        }
+    }
+}
+
+void TestGame::refreshOnlyWhenAskedAndOnce()
+{
+    TGameFixture f;
+    f.Game.PressCell(2, 2, false);
+    f.Game.ClearGrid(false);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+
+    f.Game.PressCell(2, 2, true);
+    QCOMPARE(f.Hooks.Refreshes, 1);
+    // Called after all five cells changed, not in between.
+    QCOMPARE(GridRows(f.Hooks.Refreshed.last()), (QStringList{".....", "..#..", ".###.", "..#..", "....."}));
+
+    f.Game.ClearGrid(true);
+    QCOMPARE(f.Hooks.Refreshes, 2);
+    QVERIFY(LitCells(f.Hooks.Refreshed.last()) == 0);
+}
+
+void TestGame::labelsHiddenUntilFirstMove()
+{
+    TGameFixture f;
+    f.Game.Timer1Timer();
+    QVERIFY(!f.Hooks.Label1Visible);
+    QVERIFY(!f.Hooks.Label2Visible);
+    QCOMPARE(f.Game.Moves(), 0);
+    QCOMPARE(f.Game.StartTime(), 0.0);
+}
+
+void TestGame::firstMoveShowsCountersAtOnce()
+{
+    TGameFixture f;
+    const TDateTime firstMove = f.Clock.Value;
+    f.Game.Panel1Click(13);
+    QVERIFY(f.Hooks.Label1Visible);
+    QVERIFY(f.Hooks.Label2Visible);
+    QCOMPARE(f.Hooks.Label1Text, QStringLiteral("1 moves"));
+    QCOMPARE(f.Hooks.Label2Text, QStringLiteral("00:00"));
+    QCOMPARE(f.Game.StartTime(), firstMove);
+
+    // The second move does not restart the clock.
+    f.Clock.AddSeconds(5);
+    f.Game.Panel1Click(1);
+    QCOMPARE(f.Game.StartTime(), firstMove);
+    QCOMPARE(f.Hooks.Label1Text, QStringLiteral("2 moves"));
+    QCOMPARE(f.Hooks.Label2Text, QStringLiteral("00:05"));
+}
+
+void TestGame::clock_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("just started") << 0.0 << "00:00";
+    QTest::newRow("59.9 s drops the fraction") << 59.9 << "00:59";
+    QTest::newRow("83 s") << 83.0 << "01:23";
+    QTest::newRow("59 min 59 s") << 3599.0 << "59:59";
+    QTest::newRow("100 min grows past 59") << 6000.0 << "100:00";
+    QTest::newRow("clock set back 83 s") << -83.0 << "01:23";
+    QTest::newRow("clock set back 0.4 s") << -0.4 << "00:00";
+}
+
+void TestGame::clock()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    TGameFixture f;
+    f.Game.Panel1Click(1);
+    f.Clock.AddSeconds(seconds);
+    f.Game.Timer1Timer();
+    QCOMPARE(f.Hooks.Label2Text, text);
+    QVERIFY(f.Hooks.Label2Visible);
+}
+
+// The puzzle is three presses; the player wastes four moves on the way.
+void TestGame::winAfterSevenMovesIn83Seconds()
+{
+    TGameFixture f;
+    for (int cell : {7, 17, 13})
+        f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+    const int moves[] = {1, 1, 12, 7, 17, 13, 12};
+    for (int i = 0; i < 7; ++i) {
+        if (i == 6)
+            f.Clock.AddSeconds(83);
+        QVERIFY(f.Hooks.Messages.isEmpty());
+        f.Game.Panel1Click(moves[i]);
+    }
+    QVERIFY(f.Game.IsGridClear());
+    QCOMPARE(f.Hooks.Messages,
+             QStringList{"Congratulations! You solved the puzzle in 7 moves in 01:23 min."});
+    // Counted before the test, recoloured before the box.
+    QCOMPARE(f.Hooks.Label1AtMessage, QStringLiteral("7 moves"));
+    QCOMPARE(LitCells(f.Hooks.GridAtMessage), 0);
+}
+
+void TestGame::winAgainAfterPlayingOn()
+{
+    TGameFixture f;
+    f.Game.Panel1Click(13);
+    f.Clock.AddSeconds(10);
+    f.Game.Panel1Click(13);
+    QCOMPARE(f.Hooks.Messages.size(), 1);
+    QVERIFY(f.Hooks.Messages.last().contains("in 2 moves in 00:10"));
+
+    // The clock runs on after a win and the count goes on.
+    f.Clock.AddSeconds(50);
+    f.Game.Panel1Click(25);
+    QCOMPARE(f.Hooks.Label1Text, QStringLiteral("3 moves"));
+    QVERIFY(f.Hooks.Label1Visible);
+    f.Game.Panel1Click(25);
+    QCOMPARE(f.Hooks.Messages.size(), 2);
+    QCOMPARE(f.Hooks.Messages.last(),
+             QStringLiteral("Congratulations! You solved the puzzle in 4 moves in 01:00 min."));
+}
+
+void TestGame::designModeNeverCountsOrCongratulates()
+{
+    TGameFixture f;
+    f.Game.Panel1Click(7);
+    const TDateTime start = f.Game.StartTime();
+    f.Hooks.DesignMode = true;
+    f.Clock.AddSeconds(30);
+    // Inverts one cell each; the last one leaves a grid that is not clear.
+    f.Game.Panel1Click(7);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".#...", "#.#..", ".#...", ".....", "....."}));
+    QCOMPARE(f.Game.Moves(), 1);
+    QCOMPARE(f.Game.StartTime(), start);
+
+    // Clearing the grid in design mode is no win.
+    for (int cell : {2, 6, 8, 12})
+        f.Game.Panel1Click(cell);
+    QVERIFY(f.Game.IsGridClear());
+    QVERIFY(f.Hooks.Messages.isEmpty());
+    QCOMPARE(f.Game.Moves(), 1);
+}
+
+void TestGame::resetCountersHidesLabels()
+{
+    TGameFixture f;
+    f.Game.Panel1Click(3);
+    f.Game.Panel1Click(4);
+    QVERIFY(f.Hooks.Label1Visible);
+    f.Game.ResetCounters();
+    QCOMPARE(f.Game.Moves(), 0);
+    QCOMPARE(f.Game.StartTime(), 0.0);
+    QVERIFY(!f.Hooks.Label1Visible);
+    QVERIFY(!f.Hooks.Label2Visible);
+
+    // The next click starts a fresh clock.
+    f.Clock.AddSeconds(40);
+    f.Game.Panel1Click(3);
+    QCOMPARE(f.Hooks.Label1Text, QStringLiteral("1 moves"));
+    QCOMPARE(f.Hooks.Label2Text, QStringLiteral("00:00"));
+}
+
+void TestGame::scrambleWithNoPresses()
+{
+    TGameFixture f;
+    const QStringList start{"#....", ".#...", "..#..", "...#.", "....#"};
+    f.SetGrid(start);
+    f.Hooks.DesignMode = true;
+    f.Game.Panel1Click(1); // composing: not counted
+    f.Hooks.DesignMode = false;
+    f.Game.Panel1Click(1);
+    f.Game.Panel1Click(1);
+    QCOMPARE(f.Game.Moves(), 2);
+    const int refreshes = f.Hooks.Refreshes;
+
+    f.Random.Draws = {0};
+    f.Game.Newgame1Click();
+    QCOMPARE(f.Random.Bounds, QList<int>{1000});
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".....", ".#...", "..#..", "...#.", "....#"}));
+    QCOMPARE(f.Hooks.Refreshes, refreshes + 1);
+    QCOMPARE(f.Game.Moves(), 0);
+    QCOMPARE(f.Game.StartTime(), 0.0);
+    QVERIFY(!f.Hooks.Label1Visible);
+    QVERIFY(f.Hooks.Messages.isEmpty());
+}
+
+void TestGame::scrambleOnePressFromClearGrid_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("lit");
+    QTest::newRow("corner") << 4 << 0 << 3;
+    QTest::newRow("border") << 0 << 2 << 4;
+    QTest::newRow("inner") << 3 << 3 << 5;
+}
+
+void TestGame::scrambleOnePressFromClearGrid()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, lit);
+    TGameFixture f;
+    f.Random.Draws = {1, row, column};
+    f.Game.Newgame1Click();
+    QCOMPARE(f.Random.Bounds, (QList<int>{1000, 5, 5}));
+    QCOMPARE(LitCells(f.Game.Grid()), lit);
+    QVERIFY(f.Game.Cell(row, column));
+    QCOMPARE(f.Hooks.Refreshes, 1);
+}
+
+void TestGame::scrambleCanEndClear()
+{
+    TGameFixture f;
+    // First press at the centre; the second draws an off corner, then the centre.
+    f.Random.Draws = {2, 2, 2, 0, 0, 2, 2};
+    f.Game.Newgame1Click();
+    QVERIFY(f.Random.Draws.isEmpty());
+    QVERIFY(f.Game.IsGridClear());
+    QVERIFY(f.Hooks.Messages.isEmpty());
+    QCOMPARE(f.Hooks.Refreshes, 1);
+}
+
+void TestGame::scrambleRedrawsUntilLitCell()
+{
+    TGameFixture f;
+    f.SetGrid({".....", ".....", ".....", "...#.", "....."});
+    // Three off cells are drawn and passed over before the lit one.
+    f.Random.Draws = {0, 0, 4, 4, 3, 2, 3, 3};
+    f.Game.RandomPress(true, false);
+    QVERIFY(f.Random.Draws.isEmpty());
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".....", ".....", "...#.", "..#.#", "...#."}));
+    QCOMPARE(f.Hooks.Refreshes, 0);
+
+    // Without the preference the first cell drawn is pressed, lit or not.
+    TGameFixture g;
+    g.SetGrid({".....", ".....", ".....", "...#.", "....."});
+    g.Random.Draws = {0, 0};
+    g.Game.RandomPress(false, false);
+    QCOMPARE(GridRows(g.Game.Grid()), (QStringList{"##...", "#....", ".....", "...#.", "....."}));
+}
+
+void TestGame::scrambleLeavesDesignModeWithoutQuestion()
+{
+    TGameFixture f;
+    f.Hooks.DesignMode = true;
+    f.Game.Panel1Click(13);
+    QCOMPARE(LitCells(f.Game.Grid()), 1);
+
+    // The composed grid is the start; its single cell is pressed as a normal press.
+    f.Random.Draws = {1, 2, 2};
+    f.Game.Newgame1Click();
+    QVERIFY(!f.Hooks.DesignMode);
+    QCOMPARE(f.Hooks.DesignModeSwitches, 1);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".....", "..#..", ".#.#.", "..#..", "....."}));
+    QVERIFY(f.Hooks.Messages.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(TestGame)
+#include "tst_tgame.moc"
