@@ -10,8 +10,10 @@
 
 void InitApplication()
 {
+    // The name alone: a display name would be appended to every window
+    // title by X11 window managers, and message boxes read it as their
+    // caption either way.
     QApplication::setApplicationName(QStringLiteral("Zorvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zorvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zorvane-32.png")));
     // Bundled, so the status texts look the same on every machine.
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tahoma.ttf"));

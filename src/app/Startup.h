@@ -2,7 +2,7 @@
 
 class QWidget;
 
-// Names the application "Zorvane", gives it the program icon and registers
+// Titles the application "Zorvane", gives it the program icon and registers
 // the bundled fonts. Runs once, after the QApplication exists and before
 // any window is made.
 void InitApplication();

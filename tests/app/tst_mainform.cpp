@@ -13,6 +13,7 @@ private slots:
     void initTestCase();
 
     void startState();
+    void shownCentred();
     void cellBevel();
     void clickPressesCellAndNeighbours_data();
     void clickPressesCellAndNeighbours();
@@ -60,6 +61,17 @@ void TestMainForm::startState()
             if (!grid.contains(x, y) && seen.pixel(x, y) != picture.pixel(x, y))
                 ++differing;
     QCOMPARE(differing, 0);
+}
+
+void TestMainForm::shownCentred()
+{
+    TFormFixture f;
+    const QRect area = f.Form.screen()->availableGeometry();
+    QCOMPARE(area, QRect(0, 0, 800, 800)); // the offscreen screen
+    ShowCentred(f.Form);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    // 5 spare pixels across and 191 down, halved without rounding up.
+    QCOMPARE(f.Form.pos(), QPoint(2, 95));
 }
 
 void TestMainForm::cellBevel()
