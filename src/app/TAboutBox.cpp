@@ -2,11 +2,38 @@
 
 #include "ui_TAboutBox.h"
 
+#include <QKeyEvent>
+
 TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , FUi(std::make_unique<Ui::TAboutBox>())
 {
     FUi->setupUi(this);
+    setFixedSize(size());
+
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    // Labels take the size of their text; the credit line keeps its width and wraps.
+    for (QLabel *label : {FUi->ProductName, FUi->Version, FUi->Copyright})
+        label->adjustSize();
+    FUi->Comments->setFixedHeight(FUi->Comments->heightForWidth(FUi->Comments->width()));
+
+    FUi->OKButton->setAutoDefault(true);
+    FUi->OKButton->setFocus();
+    connect(FUi->OKButton, &QPushButton::clicked, this, &QDialog::accept);
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::keyPressEvent(QKeyEvent *event)
+{
+    // Esc acts as a click on OK, so it closes with OK rather than Cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

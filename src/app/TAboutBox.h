@@ -8,7 +8,8 @@ namespace Ui {
 class TAboutBox;
 }
 
-// The About box: created hidden at start-up and shown by the About command.
+// Names the program and its version. Created once, hidden, and shown
+// modally as often as the user asks; it keeps the place it was left at.
 class TAboutBox : public QDialog
 {
     Q_OBJECT
@@ -16,6 +17,9 @@ class TAboutBox : public QDialog
 public:
     explicit TAboutBox(QWidget *parent = nullptr);
     ~TAboutBox() override;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TAboutBox> FUi;

@@ -1,12 +1,17 @@
 #include "TMainForm.h"
 
 #include "Failure.h"
+#include "Startup.h"
+#include "TAboutBox.h"
 #include "TPanel.h"
 #include "ui_TMainForm.h"
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <exception>
@@ -41,6 +46,43 @@ void ShowStatusText(QLabel *label, const QString &text, bool visible)
     label->setVisible(visible);
 }
 
+// The toolkit's confirmation: no icon, Yes / No / Cancel left to right, Yes
+// the default, Esc and the close button answering Cancel, and centred on the
+// screen of the window that asks.
+class TConfirmation : public QMessageBox
+{
+public:
+    TConfirmation(const QString &question, QWidget *parent)
+        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Bestätigen"), question, NoButton, parent)
+    {
+        // One role for all three keeps their order on every desktop's button layout.
+        Yes = addButton(QCoreApplication::translate("QPlatformTheme", "&Yes"), ActionRole);
+        No = addButton(QCoreApplication::translate("QPlatformTheme", "&No"), ActionRole);
+        Cancel = addButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), ActionRole);
+        setDefaultButton(Yes);
+        setEscapeButton(Cancel);
+    }
+
+    QPushButton *Yes;
+    QPushButton *No;
+    QPushButton *Cancel;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event); // sizes the box
+        CentreOnScreen(*this, parentWidget()->screen());
+    }
+};
+
+// Qt reads "*.*" as a glob that wants a dot; "All files" must show every file.
+void ShowEveryFileForAllFiles(QFileDialog *dialog)
+{
+    auto *model = dialog->findChild<QFileSystemModel *>();
+    if (model && dialog->selectedNameFilter() == dialog->nameFilters().value(1))
+        model->setNameFilters({QStringLiteral("*")});
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -49,9 +91,14 @@ TMainForm::TMainForm(QWidget *parent)
 }
 
 TMainForm::TMainForm(const TClock &clock, QWidget *parent)
+    : TMainForm(clock, FSystemRandom, parent)
+{
+}
+
+TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent)
     : QMainWindow(parent)
     , FUi(std::make_unique<Ui::TMainForm>())
-    , FGame(*this, clock, FRandom)
+    , FGame(*this, clock, random)
 {
     FUi->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -64,7 +111,13 @@ TMainForm::TMainForm(const TClock &clock, QWidget *parent)
     const auto panels = FUi->ClientArea->findChildren<TPanel *>();
     for (TPanel *panel : panels)
         connect(panel, &TPanel::Click, this, [this, panel] { RunHandler([=, this] { Panel1Click(panel); }); });
-    connect(FUi->Designmode1, &QAction::triggered, this, [this] { RunHandler([this] { Designmode1Click(); }); });
+    ConnectHandler(FUi->Newgame1, &TMainForm::Newgame1Click);
+    ConnectHandler(FUi->Cleargrid1, &TMainForm::Cleargrid1Click);
+    ConnectHandler(FUi->Loadgrid1, &TMainForm::Loadgrid1Click);
+    ConnectHandler(FUi->Save1, &TMainForm::Save1Click);
+    ConnectHandler(FUi->Designmode1, &TMainForm::Designmode1Click);
+    ConnectHandler(FUi->Exit1, &TMainForm::Exit1Click);
+    ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -77,9 +130,21 @@ TMainForm::TMainForm(const TClock &clock, QWidget *parent)
 
 TMainForm::~TMainForm() = default;
 
+void TMainForm::SetAboutBox(TAboutBox *aboutBox)
+{
+    AboutBox = aboutBox;
+}
+
+void TMainForm::ConnectHandler(QAction *entry, void (TMainForm::*handler)())
+{
+    // Shortcuts act while this window is active, whichever widget has the focus.
+    entry->setShortcutContext(Qt::WindowShortcut);
+    connect(entry, &QAction::triggered, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+}
+
 void TMainForm::FormCreate()
 {
-    FRandom.Randomize();
+    FSystemRandom.Randomize();
     // The description leaves room below the picture; the client area takes
     // the picture's size, and the window keeps it.
     FUi->ClientArea->setFixedSize(FUi->Image1->size());
@@ -98,10 +163,84 @@ void TMainForm::Timer1Timer()
     FGame.Timer1Timer();
 }
 
+void TMainForm::Newgame1Click()
+{
+    FGame.Newgame1Click();
+}
+
+void TMainForm::Cleargrid1Click()
+{
+    FGame.ClearGrid(true);
+    FGame.ResetCounters();
+}
+
+void TMainForm::Loadgrid1Click()
+{
+    if (ExecuteFileDialog(FileDialog(OpenDialog1, false), FOpenFileName))
+        FGame.LoadGridFromFile(FOpenFileName);
+    // Also after a cancelled dialog; a failed load has ended the handler before this.
+    FGame.ResetCounters();
+}
+
+void TMainForm::Save1Click()
+{
+    if (ExecuteFileDialog(FileDialog(SaveDialog1, true), FSaveFileName))
+        FGame.SaveGridToFile(FSaveFileName);
+}
+
+// Runs after the menu has already inverted the check mark.
 void TMainForm::Designmode1Click()
 {
-    // The "Clear grid?" question on switching design mode on comes with the menu.
+    if (IsDesignMode()) {
+        TConfirmation confirmation(QStringLiteral("Clear grid?"), this);
+        confirmation.exec();
+        if (confirmation.clickedButton() == confirmation.Yes)
+            FGame.ClearGrid(true);
+    }
     FGame.ResetCounters();
+}
+
+void TMainForm::Exit1Click()
+{
+    close();
+}
+
+void TMainForm::About1Click()
+{
+    if (!AboutBox)
+        return;
+    // Centred the first time only; afterwards it opens where it was left.
+    if (!FAboutBoxShown) {
+        CentreOnScreen(*AboutBox, screen());
+        FAboutBoxShown = true;
+    }
+    AboutBox->exec();
+}
+
+QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
+{
+    // Made on first use and kept, so each remembers its file type; start-up stays quick.
+    if (!dialog) {
+        dialog = new QFileDialog(this);
+        dialog->setObjectName(forSaving ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
+        dialog->setNameFilters({QStringLiteral("Save game (*.sav)"), QStringLiteral("All files (*.*)")});
+        dialog->setDefaultSuffix(QStringLiteral("sav"));
+        dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        connect(dialog, &QFileDialog::filterSelected, dialog, [dialog] { ShowEveryFileForAllFiles(dialog); });
+    }
+    return dialog;
+}
+
+bool TMainForm::ExecuteFileDialog(QFileDialog *dialog, QString &fileName)
+{
+    if (!fileName.isEmpty())
+        dialog->selectFile(fileName);
+    ShowEveryFileForAllFiles(dialog);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    fileName = dialog->selectedFiles().constFirst();
+    return true;
 }
 
 // Qt lets no exception cross its event loop: each handler ends here instead,

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+class QFileDialog;
 class QLabel;
 class QTimer;
+class TAboutBox;
 class TPanel;
 
 namespace Ui {
@@ -29,15 +31,28 @@ class TMainForm : public QMainWindow, private TGameHooks
 
 public:
     explicit TMainForm(QWidget *parent = nullptr);
-    // Tests hand in a clock they control.
+    // Tests hand in a clock and random draws they control.
     explicit TMainForm(const TClock &clock, QWidget *parent = nullptr);
+    TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // The About box is made at start-up, right after this window.
+    void SetAboutBox(TAboutBox *aboutBox);
 
 private:
     void FormCreate();
     void Panel1Click(const TPanel *sender);
     void Timer1Timer();
+    void Newgame1Click();
+    void Cleargrid1Click();
+    void Loadgrid1Click();
+    void Save1Click();
     void Designmode1Click();
+    void Exit1Click();
+    void About1Click();
+    void ConnectHandler(QAction *entry, void (TMainForm::*handler)());
+    QFileDialog *FileDialog(QFileDialog *&dialog, bool forSaving);
+    static bool ExecuteFileDialog(QFileDialog *dialog, QString &fileName);
     template <typename Handler>
     void RunHandler(Handler handler);
 
@@ -56,6 +71,15 @@ private:
     // Label2 is anchored right: it grows to the left from here.
     int FLabel2Right = 0;
 
-    TSystemRandom FRandom;
+    QFileDialog *OpenDialog1 = nullptr;
+    QFileDialog *SaveDialog1 = nullptr;
+    // Each dialog offers its last choice again.
+    QString FOpenFileName;
+    QString FSaveFileName;
+    TAboutBox *AboutBox = nullptr;
+    bool FAboutBoxShown = false;
+
+    // The program's one random generator, seeded in FormCreate.
+    TSystemRandom FSystemRandom;
     TGame FGame;
 };

@@ -9,7 +9,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     InitApplication();
     TMainForm MainForm;
-    TAboutBox AboutBox;
+    TAboutBox AboutBox(&MainForm);
+    MainForm.SetAboutBox(&AboutBox);
     ShowCentred(MainForm);
     return application.exec();
 }

@@ -115,14 +115,15 @@ struct TFormFixture
     void ClickCell(int number) { Click(Panel(number)); }
 
     // Waits for the next modal message box, notes what it shows, runs
-    // whileOpen and closes it with its first button. The poll belongs to
-    // the window, so it cannot outlive the test.
-    std::shared_ptr<TBoxSeen> AnswerNextBox(std::function<void()> whileOpen = {})
+    // whileOpen and closes it with answer, or else with its first button.
+    // The poll belongs to the window, so it cannot outlive the test.
+    std::shared_ptr<TBoxSeen> AnswerNextBox(std::function<void()> whileOpen = {},
+                                            std::function<void(QMessageBox *)> answer = {})
     {
         auto seen = std::make_shared<TBoxSeen>();
         auto *poll = new QTimer(&Form);
         const QDeadlineTimer deadline(10000);
-        QObject::connect(poll, &QTimer::timeout, poll, [seen, poll, whileOpen, deadline] {
+        QObject::connect(poll, &QTimer::timeout, poll, [seen, poll, whileOpen, answer, deadline] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box) {
                 if (deadline.hasExpired())
@@ -139,7 +140,10 @@ struct TFormFixture
                 seen->Buttons.append(button->text());
             if (whileOpen)
                 whileOpen();
-            buttons.first()->click();
+            if (answer)
+                answer(box);
+            else
+                buttons.first()->click();
             seen->Closed = true;
         });
         poll->start(10);

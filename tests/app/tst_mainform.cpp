@@ -70,8 +70,9 @@ void TestMainForm::shownCentred()
     QCOMPARE(area, QRect(0, 0, 800, 800)); // the offscreen screen
     ShowCentred(f.Form);
     QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
-    // 5 spare pixels across and 191 down, halved without rounding up.
-    QCOMPARE(f.Form.pos(), QPoint(2, 95));
+    // 5 spare pixels across, halved without rounding up; the menu bar takes
+    // its share of the height. The frame is not known before the first showing.
+    QCOMPARE(f.Form.pos(), QPoint(2, (800 - f.Form.height()) / 2));
 }
 
 void TestMainForm::cellBevel()
@@ -236,7 +237,8 @@ void TestMainForm::designModeFollowsCheckMark()
 
     f.ClickCell(13);
     QVERIFY(f.Label(1)->isVisible());
-    // Switching resets the counters at once.
+    // Switching resets the counters at once; "No" keeps the grid.
+    f.AnswerNextBox({}, [](QMessageBox *box) { box->buttons().at(1)->click(); });
     designMode->trigger();
     QVERIFY(designMode->isChecked());
     QVERIFY(!f.Label(1)->isVisible());
