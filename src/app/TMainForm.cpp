@@ -7,6 +7,7 @@
 #include "ui_TMainForm.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QLayout>
@@ -234,8 +235,11 @@ QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
 
 bool TMainForm::ExecuteFileDialog(QFileDialog *dialog, QString &fileName)
 {
-    if (!fileName.isEmpty())
-        dialog->selectFile(fileName);
+    if (!fileName.isEmpty()) {
+        const QFileInfo last(fileName);
+        dialog->setDirectory(last.absolutePath());
+        dialog->selectFile(last.fileName());
+    }
     ShowEveryFileForAllFiles(dialog);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;

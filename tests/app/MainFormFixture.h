@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Startup.h"
+#include "TAboutBox.h"
 #include "TMainForm.h"
 #include "TPanel.h"
 
@@ -44,6 +45,14 @@ public:
     void AddSeconds(double seconds) { Value += seconds / 86400.0; }
 };
 
+// Scripted draws; with none left it draws 0, which scrambles with no presses.
+class TTestRandom final : public TRandomSource
+{
+public:
+    QList<int> Draws;
+    int Random(int) override { return Draws.isEmpty() ? 0 : Draws.takeFirst(); }
+};
+
 // What a modal message box showed while it was open.
 struct TBoxSeen
 {
@@ -59,7 +68,11 @@ struct TBoxSeen
 struct TFormFixture
 {
     TTestClock Clock;
-    TMainForm Form{Clock};
+    TTestRandom Random;
+    TMainForm Form{Clock, Random};
+    TAboutBox AboutBox{&Form};
+
+    TFormFixture() { Form.SetAboutBox(&AboutBox); }
 
     bool Show()
     {
@@ -113,6 +126,31 @@ struct TFormFixture
         QTest::mouseDClick(Form.windowHandle(), Qt::LeftButton, {}, InWindow(target));
     }
     void ClickCell(int number) { Click(Panel(number)); }
+
+    // Runs action on the next modal window that opens (a dialog, a message box).
+    void OnNextModal(std::function<void(QWidget *)> action)
+    {
+        auto *poll = new QTimer(&Form);
+        const QDeadlineTimer deadline(10000);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, action, deadline] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal) {
+                if (deadline.hasExpired())
+                    poll->deleteLater();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            action(modal);
+        });
+        poll->start(10);
+    }
+
+    // A key as the window system delivers it, so modality and shortcuts apply.
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(Form.windowHandle(), key, modifiers);
+    }
 
     // Waits for the next modal message box, notes what it shows, runs
     // whileOpen and closes it with answer, or else with its first button.
