@@ -9,6 +9,11 @@ ZORVANE_BUILD_PACKAGES=(
 ZORVANE_TEST_PACKAGES=(
   xvfb xauth
 )
+# The grid-file fuzzer (tools/run-fuzzer.sh): clang with libFuzzer and the
+# sanitizer runtimes.
+ZORVANE_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
 
 zorvane_ensure_packages() {
   local missing=() pkg

@@ -1,6 +1,7 @@
 #include "TFileStore.h"
 
 #include "Failure.h"
+#include "MemoryAdvice.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -116,10 +117,13 @@ std::optional<QByteArray> TFileStore::ReadAll(const QString &fileName)
     // One byte more than the file's size, so that the read that finds the
     // end needs no growth; a file that grows meanwhile is read to its end.
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    AdviseHugePages(bytes.data(), size_t(bytes.size()));
     qsizetype size = 0;
     for (;;) {
-        if (size == bytes.size())
+        if (size == bytes.size()) {
             bytes.resize(bytes.size() * 2);
+            AdviseHugePages(bytes.data() + size, size_t(bytes.size() - size));
+        }
         const ssize_t got = ::read(fd.Get(), bytes.data() + size, size_t(bytes.size() - size));
         if (got < 0) {
             if (errno == EINTR)
