@@ -422,7 +422,7 @@ void TIniDocument::Parse(const TSource &source, qsizetype n)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = source.At(i);
         if (u == u'\n' || u == u'\r') {
-            ++lines;
+            lines += !(u == u'\r' && i + 1 < n && source.At(i + 1) == u'\n'); // CR LF is one end
             lineStart = true;
         } else if (lineStart && u > 32) {
             headers += u == u'[';
