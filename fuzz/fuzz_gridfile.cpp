@@ -1,4 +1,4 @@
-// libFuzzer target for the grid file (Part 1.4): arbitrary bytes go through
+// libFuzzer target for the grid file: arbitrary bytes go through
 // reading, the cell lookup, merging the grid and writing, and
 // - reading what was written gives the same document again, byte for byte
 //   when written once more;
@@ -31,7 +31,7 @@ void Check(bool condition, const char *what)
     }
 }
 
-// ---- the rules of "Reading a file into an INI document", read plainly
+// ---- the reading rules, implemented plainly and slowly
 
 struct TRefEntry
 {

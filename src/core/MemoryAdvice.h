@@ -2,10 +2,7 @@
 
 #include <cstddef>
 
-// Asks the system to back a large buffer that is about to be filled with
-// huge pages. Touching fresh memory page by page is the main cost of reading
-// and writing large grid files (each 4 KiB page faults once); with 2 MiB
-// pages that cost nearly vanishes. Only the 2 MiB-aligned part of the buffer
-// is advised, buffers under 4 MiB are left alone, and where the system
-// cannot do it nothing changes.
+// Asks for huge pages behind a large buffer about to be filled: faulting in
+// fresh memory 4 KiB at a time dominates the cost of large grid files, far
+// more than the parsing. Buffers under 4 MiB are left alone.
 void AdviseHugePages(void *data, std::size_t size);

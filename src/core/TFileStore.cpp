@@ -186,8 +186,9 @@ void TFileStore::WriteAll(const QString &fileName, const QByteArray &bytes)
         // QSaveFile copies only the permission bits it knows; keep the owner
         // where the system lets us, and every mode bit.
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            && ::fchown(file.handle(), st.st_uid, st.st_gid) != 0) {
-            // Not allowed to give the file away: it stays ours.
+            && ::fchown(file.handle(), st.st_uid, st.st_gid) != 0
+            && ::fchown(file.handle(), uid_t(-1), st.st_gid) != 0) {
+            // Not allowed to give the file away, nor its group: it stays ours.
         }
         if (::fchmod(file.handle(), st.st_mode & 07777) != 0)
             noteError(ErrnoDescription(errno));

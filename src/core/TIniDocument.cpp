@@ -205,6 +205,8 @@ struct TTextSource
     char16_t At(qsizetype i) const { return Data[i].unicode(); }
     void Copy(QChar *to, qsizetype from, qsizetype length) const
     {
+        if (to == Data + from)
+            return; // already in place
         if (to + length <= Data + from || to >= Data + from + length) {
             std::memcpy(static_cast<void *>(to), Data + from, size_t(length) * sizeof(QChar));
             return;
@@ -409,7 +411,7 @@ void TIniDocument::Parse(const TSource &source, qsizetype n)
     qsizetype write = 0;
     auto keep = [&](qsizetype from, qsizetype length) {
         const qsizetype pos = write;
-        if (length > 0 && from != write)
+        if (length > 0)
             source.Copy(buf + write, from, length);
         write += length;
         return pos;

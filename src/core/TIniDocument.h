@@ -9,9 +9,8 @@
 #include <optional>
 #include <vector>
 
-// The text encoding a document's file was read in (Part 1.4). The system
-// code page is Windows-1252; a document for which no file was read has None
-// and is written in the system code page.
+// The encoding a document's file was read in. The system code page is
+// Windows-1252; a document read from no file has None and is written in it.
 enum class TTextEncoding { None, CodePage, Utf8, Utf16LE, Utf16BE };
 
 // One line of a section, copied out of a document: a key with a value, or a
@@ -26,31 +25,27 @@ struct TIniEntry
     bool operator==(const TIniEntry &) const = default;
 };
 
-// The text of an INI file while it is read or written: an ordered list of
-// sections, each with a name and an ordered list of entries, and the encoding
-// the file was read in, by the rules of Part 1.4.
+// The text of an INI file while it is read or written: ordered sections,
+// each with a name and ordered entries, and the encoding it was read in.
 //
 // Sections and entries are numbered from 0 in their order. Names of sections
 // and keys are compared after full Unicode upper-casing; a lookup finds the
 // first match, and a name keeps the letters it was first read with.
 //
-// Built for files of any size: reading and writing take time linear in the
-// file's size. All text lives in one buffer (the decoded file, compacted in
-// place), entries and sections are plain records pointing into it, repeated
-// section headers are found after the parse by grouping the headers by the
-// hash of their upper-cased names (streaming, not one random probe per
-// header), and keys by one pass over a section for all the keys wanted.
+// Reading and writing take time linear in the file's size, and large files
+// must not thrash memory: all text lives in one buffer (the decoded file,
+// compacted in place), entries and sections are plain records into it,
+// repeated headers are found after the parse by grouping the headers by
+// hash, and keys by one pass over a section for all the keys wanted.
 class TIniDocument
 {
 public:
-    // Reads the bytes of a file (Part 1.4 "Reading a file into an INI
-    // document", steps 3 to 5). Throws TFailure when the bytes begin with
-    // the UTF-8 mark and the rest is not valid UTF-8.
+    // Throws TFailure when the bytes begin with the UTF-8 mark and the rest
+    // is not valid UTF-8.
     static TIniDocument FromBytes(QByteArrayView bytes);
 
-    // The bytes of the file (Part 1.4 "Writing an INI document to its
-    // file", steps 1 to 3): CR LF line ends, one empty line after each
-    // section, the remembered encoding with its mark.
+    // CR LF line ends, one empty line after each section, the remembered
+    // encoding with its mark.
     QByteArray ToBytes() const;
 
     TTextEncoding Encoding() const { return FEncoding; }

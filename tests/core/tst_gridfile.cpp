@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// The grid file of Part 1.4 through TGame: cell keys and values, loads and
+// The grid file through TGame: cell keys and values, loads and
 // saves byte for byte, and every failure made real on real files.
 class TestGridFile : public QObject
 {
@@ -84,7 +84,7 @@ namespace {
 const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
 const QStringList Cell1Pressed{"##...", "#....", ".....", ".....", "....."};
 
-// Line by line as Part 1.4's Data model lists it.
+// A new file, line by line.
 const char NewFileAllOff[] =
     "[Grid]\r\n"
     "0,0=0\r\n" "0,1=0\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
@@ -286,7 +286,7 @@ void TestGridFile::wellFormedIntegers_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("on");
-    // The Part's table.
+    // Values that read on, then values that read off.
     for (const char *v : {"1", "-1", "+7", "0x1", "0X1F", "$a", "x10", "-2147483648"})
         QTest::newRow(v) << QString::fromLatin1(v) << true;
     for (const char *v : {"0", "-0", "$0", "", "true", "on", "1 1", "1.0", "0x", "$", "2147483648", "$100000000"})

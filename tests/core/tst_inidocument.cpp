@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-// The INI document of Part 1.4 on bytes in memory: encodings, lines, sections,
+// The INI document on bytes in memory: encodings, lines, sections,
 // entries, names and the text written back.
 class TestIniDocument : public QObject
 {
