@@ -13,6 +13,11 @@ ZORVANE_TEST_PACKAGES=(
 ZORVANE_SCREENSHOT_PACKAGES=(
   xvfb xauth openbox xdotool scrot
 )
+# The grid-file fuzzer (tools/run-fuzzer.sh): clang with libFuzzer and the
+# sanitizer runtimes.
+ZORVANE_FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
 
 zorvane_ensure_packages() {
   local missing=() pkg

@@ -1,6 +1,7 @@
 #include "TFileStore.h"
 
 #include "Failure.h"
+#include "MemoryAdvice.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -116,10 +117,13 @@ std::optional<QByteArray> TFileStore::ReadAll(const QString &fileName)
     // One byte more than the file's size, so that the read that finds the
     // end needs no growth; a file that grows meanwhile is read to its end.
     QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    AdviseHugePages(bytes.data(), size_t(bytes.size()));
     qsizetype size = 0;
     for (;;) {
-        if (size == bytes.size())
+        if (size == bytes.size()) {
             bytes.resize(bytes.size() * 2);
+            AdviseHugePages(bytes.data() + size, size_t(bytes.size() - size));
+        }
         const ssize_t got = ::read(fd.Get(), bytes.data() + size, size_t(bytes.size() - size));
         if (got < 0) {
             if (errno == EINTR)
@@ -182,8 +186,9 @@ void TFileStore::WriteAll(const QString &fileName, const QByteArray &bytes)
         // QSaveFile copies only the permission bits it knows; keep the owner
         // where the system lets us, and every mode bit.
         if ((st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            && ::fchown(file.handle(), st.st_uid, st.st_gid) != 0) {
-            // Not allowed to give the file away: it stays ours.
+            && ::fchown(file.handle(), st.st_uid, st.st_gid) != 0
+            && ::fchown(file.handle(), uid_t(-1), st.st_gid) != 0) {
+            // Not allowed to give the file away, nor its group: it stays ours.
         }
         if (::fchmod(file.handle(), st.st_mode & 07777) != 0)
             noteError(ErrnoDescription(errno));

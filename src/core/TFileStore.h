@@ -5,30 +5,21 @@
 
 #include <optional>
 
-// Whole-file reading and writing for the grid file, with the failures of
-// Part 1.4 as TFailure and their exact German messages.
+// Whole-file reading and writing for the grid file; failures are TFailure
+// with the exact German messages.
 class TFileStore
 {
 public:
-    // All bytes of the file, or nullopt when there is no file of that name
-    // (an empty name, a missing file or folder on the way, a name too long, a
-    // link that leads nowhere, or a folder: a folder reads as no file).
-    // Only regular files are read: a named pipe, a device or a socket fails
-    // like a file that cannot be opened, without blocking and without reading
-    // from it. Throws "Datei %s kann nicht geöffnet werden. %s".
+    // nullopt when there is no such file (a folder counts as none). Anything
+    // else that is not a regular file is refused without opening it, since a
+    // pipe would block and a device may never end. Throws the open failure.
     static std::optional<QByteArray> ReadAll(const QString &fileName);
 
-    // Replaces the file's content by bytes without ever destroying the old
-    // file: the bytes go to a temporary file in the target's folder (an
-    // unnamed one where the system offers it), which is flushed to disk and
-    // then renamed over the target. A symbolic link stays a link and its
-    // target gets the content; an existing file keeps its mode and, where
-    // the system allows, its owner. On any failure the old file is untouched
-    // and no temporary file remains.
-    // Throws "Datei "%s" kann nicht erstellt werden. %s" when the file cannot
-    // be created or opened for writing (a read-only file, a folder without
-    // write permission, a name the system refuses), and "Stream-Schreibfehler"
-    // (with ": " and the system's description) when writing fails later.
+    // Never destroys the old file: the bytes go to a temporary file beside
+    // the target (unnamed where the system allows, so a killed save leaves
+    // nothing), are synced, and only then replace it. A link stays a link;
+    // mode and, where allowed, owner are kept. Throws the create failure
+    // when the file or its folder refuses writing, the write failure later.
     static void WriteAll(const QString &fileName, const QByteArray &bytes);
 
     // The system's description of an error with blanks, line ends and

@@ -39,7 +39,7 @@ public:
     void Newgame1Click();
     void RandomPress(bool preferOn, bool refresh);
 
-    // Grid file (Part 1.4). A failure throws TFailure and changes nothing.
+    // The grid file. A failure throws TFailure and changes nothing.
     void LoadGridFromFile(const QString &fileName);
     void SaveGridToFile(const QString &fileName) const;
 

@@ -67,27 +67,51 @@ bool TGridFile::IsOnValue(QStringView value)
     return number && *number != 0;
 }
 
+namespace {
+
+// The 25 cell keys, row by row and within a row by column.
+QList<QString> CellKeys()
+{
+    QList<QString> keys;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+            keys.append(TGridFile::CellKey(row, column));
+    return keys;
+}
+
+QList<QStringView> Views(const QList<QString> &texts)
+{
+    return QList<QStringView>(texts.begin(), texts.end());
+}
+
+} // namespace
+
 TGameGrid TGridFile::ReadGrid(const TIniDocument &document)
 {
     TGameGrid grid{};
-    const TIniSection *section = document.FindSection(SectionName);
-    if (!section)
+    const qsizetype section = document.FindSection(SectionName);
+    if (section < 0)
         return grid;
-    for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 5; ++column) {
-            const TIniEntry *entry = section->Find(CellKey(row, column));
-            grid[row][column] = entry && !entry->Bare && IsOnValue(entry->Value);
-        }
+    const QList<QString> keys = CellKeys();
+    const QList<qsizetype> entries = document.FindEntries(section, Views(keys));
+    for (int cell = 0; cell < 25; ++cell) {
+        const qsizetype entry = entries[cell];
+        grid[cell / 5][cell % 5] = entry >= 0 && !document.EntryIsBare(section, entry)
+            && IsOnValue(document.EntryValue(section, entry));
+    }
     return grid;
 }
 
 void TGridFile::MergeGrid(TIniDocument &document, const TGameGrid &grid)
 {
-    TIniSection &section = document.SectionForWriting(SectionName.toString());
-    for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 5; ++column)
-            section.SetValue(CellKey(row, column),
-                             grid[row][column] ? QStringLiteral("1") : QStringLiteral("0"));
+    const qsizetype section = document.SectionForWriting(SectionName);
+    const QList<QString> keys = CellKeys();
+    QList<QStringView> values;
+    for (int cell = 0; cell < 25; ++cell)
+        values.append(grid[cell / 5][cell % 5] ? u"1" : u"0");
+    // Set in order, row by row and column by column, so the keys the section
+    // lacks are added in that order.
+    document.SetValues(section, Views(keys), values);
 }
 
 TIniDocument TGridFile::ReadDocument(const QString &fileName)

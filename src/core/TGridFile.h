@@ -8,9 +8,8 @@
 
 #include <optional>
 
-// The grid file of Part 1.4: the 25 cell keys of section "Grid", the value
-// rule by which a cell reads on, and the file read and written through an
-// INI document.
+// The grid file: the 25 cell keys of section "Grid", the rule by which a
+// cell's value reads on, and the file read and written as an INI document.
 class TGridFile
 {
 public:

@@ -2,20 +2,20 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
+#include <vector>
 
-// The text encoding a document's file was read in (Part 1.4). The system
-// code page is Windows-1252; a document for which no file was read has None
-// and is written in the system code page.
+// The encoding a document's file was read in. The system code page is
+// Windows-1252; a document read from no file has None and is written in it.
 enum class TTextEncoding { None, CodePage, Utf8, Utf16LE, Utf16BE };
 
-// A line of a section: a key with a value, or a bare entry (a line without
-// "=") whose whole text is its key and which is written back as it was read.
+// One line of a section, copied out of a document: a key with a value, or a
+// bare entry (a line without "=") whose whole text is its key and which is
+// written back as it was read.
 struct TIniEntry
 {
     QString Key;
@@ -25,73 +25,67 @@ struct TIniEntry
     bool operator==(const TIniEntry &) const = default;
 };
 
-// A named, ordered list of entries. Lookups compare keys after full Unicode
-// upper-casing and find the first match; they take constant time on average,
-// the index being built once, lazily, as far as the entries go.
-class TIniSection
-{
-public:
-    explicit TIniSection(const QString &name = QString()) : FName(name) {}
-
-    const QString &Name() const { return FName; }
-    const QList<TIniEntry> &Entries() const { return FEntries; }
-
-    // The first entry whose key matches, or -1.
-    qsizetype IndexOf(QStringView key) const;
-    const TIniEntry *Find(QStringView key) const;
-
-    void Append(const TIniEntry &entry) { FEntries.append(entry); }
-    // Gives the first entry whose key matches the value, in its place and with
-    // the text of its key (a bare entry becomes one with a value), or adds the
-    // entry at the end.
-    void SetValue(const QString &key, const QString &value);
-
-    bool operator==(const TIniSection &other) const
-    {
-        return FName == other.FName && FEntries == other.FEntries;
-    }
-
-private:
-    QString FName;
-    QList<TIniEntry> FEntries;
-    // Upper-cased key → first index + 1; covers FEntries[0, FIndexed).
-    mutable QHash<QString, qsizetype> FIndex;
-    mutable qsizetype FIndexed = 0;
-};
-
-// The text of an INI file while it is read or written: sections, their
-// entries and the encoding the file was read in, by the rules of Part 1.4.
+// The text of an INI file while it is read or written: ordered sections,
+// each with a name and ordered entries, and the encoding it was read in.
+//
+// Sections and entries are numbered from 0 in their order. Names of sections
+// and keys are compared after full Unicode upper-casing; a lookup finds the
+// first match, and a name keeps the letters it was first read with.
+//
+// Reading and writing take time linear in the file's size, and large files
+// must not thrash memory: all text lives in one buffer (the decoded file,
+// compacted in place), entries and sections are plain records into it,
+// repeated headers are found after the parse by grouping the headers by
+// hash, and keys by one pass over a section for all the keys wanted.
 class TIniDocument
 {
 public:
-    // Reads the bytes of a file (Part 1.4 "Reading a file into an INI
-    // document", steps 3 to 5). Throws TFailure when the bytes begin with
-    // the UTF-8 mark and the rest is not valid UTF-8.
+    // Throws TFailure when the bytes begin with the UTF-8 mark and the rest
+    // is not valid UTF-8.
     static TIniDocument FromBytes(QByteArrayView bytes);
 
-    // The bytes of the file (Part 1.4 "Writing an INI document to its
-    // file", steps 1 to 3): CR LF line ends, one empty line after each
-    // section, the remembered encoding with its mark.
+    // CR LF line ends, one empty line after each section, the remembered
+    // encoding with its mark.
     QByteArray ToBytes() const;
 
     TTextEncoding Encoding() const { return FEncoding; }
-    const QList<TIniSection> &Sections() const { return FSections; }
-
-    // The first section whose name matches, or nullptr.
-    const TIniSection *FindSection(QStringView name) const;
-    // The first section whose name matches, added at the end when there is none.
-    TIniSection &SectionForWriting(const QString &name);
 
     // A UTF-16 file of an odd length ends in a byte that is no whole code
     // unit. It is kept here and written back after the text, so that no byte
     // of the user's file is lost or changed.
     std::optional<char> OddTrailingByte() const { return FOddTrailingByte; }
 
-    bool operator==(const TIniDocument &other) const
-    {
-        return FEncoding == other.FEncoding && FSections == other.FSections
-            && FOddTrailingByte == other.FOddTrailingByte;
-    }
+    qsizetype SectionCount() const { return qsizetype(FSections.size()); }
+    QStringView SectionName(qsizetype section) const;
+    qsizetype EntryCount(qsizetype section) const { return FSections[size_t(section)].Count; }
+    QStringView EntryKey(qsizetype section, qsizetype entry) const;
+    QStringView EntryValue(qsizetype section, qsizetype entry) const;
+    bool EntryIsBare(qsizetype section, qsizetype entry) const;
+    TIniEntry Entry(qsizetype section, qsizetype entry) const;
+
+    // The first section whose name matches, or -1. One pass over the
+    // sections, comparing the hashes of their upper-cased names first.
+    qsizetype FindSection(QStringView name) const;
+    // For each key, the first entry of the section whose key matches, or -1.
+    // One pass over the section's entries, however many keys are asked for
+    // (meant for a few, such as the 25 cells).
+    QList<qsizetype> FindEntries(qsizetype section, const QList<QStringView> &keys) const;
+    qsizetype FindEntry(qsizetype section, QStringView key) const;
+
+    // The first section whose name matches, added at the end when there is none.
+    qsizetype SectionForWriting(QStringView name);
+    // For each key in order: gives the first entry whose key matches the
+    // value, in its place and with the text of its key (a bare entry becomes
+    // one with a value), or adds the entry at the end of the section. One
+    // pass over the section's entries, as FindEntries.
+    void SetValues(qsizetype section, const QList<QStringView> &keys, const QList<QStringView> &values);
+    void SetValue(qsizetype section, QStringView key, QStringView value);
+    // Adds an entry at the end of the section.
+    void AppendEntry(qsizetype section, QStringView key, QStringView value, bool bare);
+
+    // Same encoding, same odd byte, same sections with the same names and
+    // the same entries.
+    bool operator==(const TIniDocument &other) const;
 
     // How names are compared: both sides upper-cased by the full Unicode case
     // mapping ("ß" becomes "SS"), then compared exactly.
@@ -108,12 +102,34 @@ public:
     static std::optional<QString> DecodeUtf8Strict(QByteArrayView bytes);
 
 private:
-    void ParseText(QStringView text);
-    void AppendText(QString &out) const;
+    // An entry's key and value lie one after the other in FText.
+    struct TEntryRecord
+    {
+        qsizetype Pos;
+        qsizetype KeyLength;
+        qsizetype ValueLength; // -1: a bare entry
+    };
+    // A section's entries are FEntries[First, First + Count).
+    struct TSectionRecord
+    {
+        qsizetype NamePos;
+        qsizetype NameLength;
+        qsizetype First;
+        qsizetype Count;
+        size_t Hash; // of the upper-cased name
+    };
+
+    void ParseText(QString &&text);
+    template <typename TSource>
+    void Parse(const TSource &source, qsizetype size);
+    qsizetype AddSection(QStringView name, size_t hash);
+    qsizetype FindSectionFolded(QStringView folded, size_t hash) const;
+    void AppendRecord(qsizetype section, const QString &key, const QString &value, bool bare);
+    const TEntryRecord &Record(qsizetype section, qsizetype entry) const;
 
     TTextEncoding FEncoding = TTextEncoding::None;
-    QList<TIniSection> FSections;
     std::optional<char> FOddTrailingByte;
-    // Upper-cased section name → index of the first section of that name.
-    QHash<QString, qsizetype> FSectionIndex;
+    QString FText;
+    std::vector<TEntryRecord> FEntries;
+    std::vector<TSectionRecord> FSections;
 };

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <clocale>
 #include <grp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ int main(int argc, char **argv)
     const QString path = QString::fromLocal8Bit(argv[i + 1]);
     const QString grid = QString::fromLatin1(argv[i + 2]);
 
+    // The system's descriptions in the user's language, as in the program.
+    std::setlocale(LC_ALL, "");
     if (ignoreSigxfsz)
         std::signal(SIGXFSZ, SIG_IGN);
     if (fsize >= 0) {

@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// The grid file of Part 1.4 through TGame: cell keys and values, loads and
+// The grid file through TGame: cell keys and values, loads and
 // saves byte for byte, and every failure made real on real files.
 class TestGridFile : public QObject
 {
@@ -65,6 +65,7 @@ private slots:
     void probeRunsUnprivileged();
     void unreadableFileLoadChangesNothing();
     void unreadableFileSaveWritesNothing();
+    void fileInUnsearchableFolderFailsToOpen();
     void readOnlyTargetKeepsItsContent();
     void folderWithoutWritePermission();
     void writeFailingHalfWayKeepsOldFile();
@@ -83,7 +84,7 @@ namespace {
 const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
 const QStringList Cell1Pressed{"##...", "#....", ".....", ".....", "....."};
 
-// Line by line as Part 1.4's Data model lists it.
+// A new file, line by line.
 const char NewFileAllOff[] =
     "[Grid]\r\n"
     "0,0=0\r\n" "0,1=0\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
@@ -155,6 +156,12 @@ QString Message(const std::function<void()> &operation)
         return failure.Message();
     }
     return QStringLiteral("(no failure)");
+}
+
+// The system's description of an error, as the messages carry it.
+QString D(int error)
+{
+    return TFileStore::ErrnoDescription(error);
 }
 
 // ---- the probe: an operation in a child process, unprivileged when root
@@ -279,7 +286,7 @@ void TestGridFile::wellFormedIntegers_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("on");
-    // The Part's table.
+    // Values that read on, then values that read off.
     for (const char *v : {"1", "-1", "+7", "0x1", "0X1F", "$a", "x10", "-2147483648"})
         QTest::newRow(v) << QString::fromLatin1(v) << true;
     for (const char *v : {"0", "-0", "$0", "", "true", "on", "1 1", "1.0", "0x", "$", "2147483648", "$100000000"})
@@ -616,7 +623,7 @@ void TestGridFile::saveOverFolderFails()
     const QString path = Path("folder.sav");
     TGameFixture f;
     QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
-             QString("Datei \"%1\" kann nicht erstellt werden. Is a directory").arg(path));
+             QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(EISDIR)));
     QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(Entries(FDir->path()), QStringList{"folder.sav"});
 }
@@ -697,7 +704,7 @@ void TestGridFile::nameTooLong()
     f.Game.LoadGridFromFile(path); // names no file: all off
     QCOMPARE(f.Game.Grid(), TGameGrid{});
     const QString message = Message([&] { f.Game.SaveGridToFile(path); });
-    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. File name too long").arg(path));
+    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(ENAMETOOLONG)));
     QCOMPARE(FailureDisplayText(message), message + u'.');
     QVERIFY(Entries(FDir->path()).isEmpty());
 }
@@ -707,10 +714,10 @@ void TestGridFile::saveIntoMissingFolderFails()
     const QString path = Path("no-such-folder/x.sav");
     TGameFixture f;
     QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
-             QString("Datei \"%1\" kann nicht erstellt werden. No such file or directory").arg(path));
+             QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(ENOENT)));
     WriteBytes(Path("plain"), "x");
     QCOMPARE(Message([&] { f.Game.SaveGridToFile(Path("plain/x.sav")); }),
-             QString("Datei \"%1\" kann nicht erstellt werden. Not a directory").arg(Path("plain/x.sav")));
+             QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(Path("plain/x.sav"), D(ENOTDIR)));
     QCOMPARE(ReadBytes(Path("plain")), QByteArray("x"));
 }
 
@@ -789,7 +796,8 @@ void TestGridFile::failureTextsAndDescriptions()
 {
     QCOMPARE(TFileStore::Description("Permission denied. \r\n.."), QStringLiteral("Permission denied"));
     QCOMPARE(TFileStore::Description("...."), QString());
-    QCOMPARE(TFileStore::ErrnoDescription(EACCES), QStringLiteral("Permission denied"));
+    const QString denied = TFileStore::ErrnoDescription(EACCES);
+    QVERIFY(!denied.isEmpty() && !denied.endsWith(u'.') && !denied.endsWith(u' '));
     QCOMPARE(TFileStore::OpenFailureText("/a/b.sav", "Permission denied"),
              QString::fromUtf8("Datei /a/b.sav kann nicht geöffnet werden. Permission denied"));
     QCOMPARE(TFileStore::CreateFailureText("/a/b.sav", "Permission denied"),
@@ -826,7 +834,7 @@ void TestGridFile::unreadableFileLoadChangesNothing()
     const QString before = "##...#....#....#....#...#";
     const TProbeResult r = RunProbe({"--nobody", "load", path, before});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. Permission denied").arg(path));
+    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EACCES)));
     QCOMPARE(r.Grid, before);
     QCOMPARE(r.Refreshes, 0);
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
@@ -841,10 +849,30 @@ void TestGridFile::unreadableFileSaveWritesNothing()
     QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
     const TProbeResult r = RunProbe({"--nobody", "save", path, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. Permission denied").arg(path));
+    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EACCES)));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QCOMPARE(ReadBytes(path), QByteArray("[Other]\r\nk=v\r\n"));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"secret.sav"});
+}
+
+void TestGridFile::fileInUnsearchableFolderFailsToOpen()
+{
+    // Whether the file exists cannot be known: that is no "missing file".
+    TProbeDir dir;
+    QVERIFY(QDir(dir.Dir.path()).mkdir("private"));
+    const QString path = dir.Path("private/grid.sav");
+    WriteBytes(path, NewFileCell1);
+    QVERIFY(QFile::setPermissions(dir.Path("private"), QFileDevice::Permissions()));
+    const QString before = "#########################";
+    const TProbeResult load = RunProbe({"--nobody", "load", path, before});
+    const TProbeResult save = RunProbe({"--nobody", "save", path, before});
+    QVERIFY(QFile::setPermissions(dir.Path("private"), QFileDevice::Permissions(0x7700)));
+    QVERIFY2(load.Ran && !load.Crashed, qPrintable(load.Output));
+    QCOMPARE(load.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EACCES)));
+    QCOMPARE(load.Grid, before);
+    QCOMPARE(load.Refreshes, 0);
+    QCOMPARE(save.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EACCES)));
+    QCOMPARE(ReadBytes(path), QByteArray(NewFileCell1));
 }
 
 void TestGridFile::readOnlyTargetKeepsItsContent()
@@ -856,7 +884,7 @@ void TestGridFile::readOnlyTargetKeepsItsContent()
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const TProbeResult r = RunProbe({"--nobody", "save", path, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(path));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(EACCES)));
     QCOMPARE(FailureDisplayText(r.Result.mid(5)), r.Result.mid(5) + u'.');
     QCOMPARE(ReadBytes(path), QByteArray("[Other]\r\nk=v\r\n"));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"readonly.sav"});
@@ -878,7 +906,7 @@ void TestGridFile::folderWithoutWritePermission()
     const QString fresh = locked + "/new.sav";
     TProbeResult r = RunProbe({"--nobody", "save", fresh, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(fresh));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(fresh, D(EACCES)));
     QVERIFY(Entries(locked).isEmpty());
 
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7755)));
@@ -888,7 +916,7 @@ void TestGridFile::folderWithoutWritePermission()
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x5555)));
     r = RunProbe({"--nobody", "save", existing, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(existing));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(existing, D(EACCES)));
     QCOMPARE(ReadBytes(existing), QByteArray("[Other]\r\nk=v\r\n"));
     QCOMPARE(Entries(locked), QStringList{"old.sav"});
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7755)));
@@ -918,7 +946,7 @@ void TestGridFile::writeFailingHalfWayKeepsOldFile()
     // write fails with EFBIG, as it would on a full disk.
     const TProbeResult r = RunProbe({"--fsize", "65536", "--ignore-sigxfsz", "save", path, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, QStringLiteral("FAIL Stream-Schreibfehler: File too large"));
+    QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EFBIG));
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"big.sav"});
 

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-// The INI document of Part 1.4 on bytes in memory: encodings, lines, sections,
+// The INI document on bytes in memory: encodings, lines, sections,
 // entries, names and the text written back.
 class TestIniDocument : public QObject
 {
@@ -74,10 +74,12 @@ QByteArray Utf16(const QString &text, bool bigEndian)
 QString Describe(const TIniDocument &doc)
 {
     QStringList out;
-    for (const TIniSection &section : doc.Sections()) {
-        out << u'[' + section.Name() + u']';
-        for (const TIniEntry &entry : section.Entries())
+    for (qsizetype s = 0; s < doc.SectionCount(); ++s) {
+        out << u'[' + doc.SectionName(s).toString() + u']';
+        for (qsizetype e = 0; e < doc.EntryCount(s); ++e) {
+            const TIniEntry entry = doc.Entry(s, e);
             out << (entry.Bare ? QStringLiteral("bare:") + entry.Key : entry.Key + u'=' + entry.Value);
+        }
     }
     return out.join(u'|');
 }
@@ -88,7 +90,7 @@ void TestIniDocument::emptyInputIsEmptyCodePageDocument()
 {
     const TIniDocument doc = TIniDocument::FromBytes(QByteArrayView());
     QCOMPARE(doc.Encoding(), TTextEncoding::CodePage);
-    QVERIFY(doc.Sections().isEmpty());
+    QCOMPARE(doc.SectionCount(), 0);
     QCOMPARE(doc.ToBytes(), QByteArray());
 }
 
@@ -97,7 +99,7 @@ void TestIniDocument::documentWithoutFileWritesNothing()
     TIniDocument doc;
     QCOMPARE(doc.Encoding(), TTextEncoding::None);
     QCOMPARE(doc.ToBytes(), QByteArray());
-    doc.SectionForWriting(QStringLiteral("A")).SetValue(QStringLiteral("k"), QStringLiteral("v"));
+    doc.SetValue(doc.SectionForWriting(u"A"), u"k", u"v");
     // No mark: the system code page is Windows-1252.
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk=v\r\n\r\n"));
 }
@@ -142,8 +144,8 @@ void TestIniDocument::codePageEveryByteComesBack()
             inner.append(char(b));
     const QByteArray file = "[S\x81\xFF]\r\n" "k\x8D\x80=x" + inner + "x\r\n\x90\x9D\r\n\r\n";
     const TIniDocument doc = TIniDocument::FromBytes(file);
-    QCOMPARE(doc.Sections().size(), 1);
-    QCOMPARE(doc.Sections()[0].Entries().size(), 2);
+    QCOMPARE(doc.SectionCount(), 1);
+    QCOMPARE(doc.EntryCount(0), 2);
     QCOMPARE(doc.ToBytes(), file);
 }
 
@@ -165,7 +167,7 @@ void TestIniDocument::utf8MarkOnly()
 {
     const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF");
     QCOMPARE(doc.Encoding(), TTextEncoding::Utf8);
-    QVERIFY(doc.Sections().isEmpty());
+    QCOMPARE(doc.SectionCount(), 0);
     QCOMPARE(doc.ToBytes(), QByteArray("\xEF\xBB\xBF"));
 }
 
@@ -232,7 +234,7 @@ void TestIniDocument::utf8WithoutMarkIsCodePage()
     const QByteArray file = QString::fromUtf8("[A]\r\nk=ä\r\n\r\n").toUtf8();
     const TIniDocument doc = TIniDocument::FromBytes(file);
     QCOMPARE(doc.Encoding(), TTextEncoding::CodePage);
-    QCOMPARE(doc.Sections()[0].Entries()[0].Value, QString::fromUtf8("Ã¤"));
+    QCOMPARE(doc.EntryValue(0, 0), QString::fromUtf8("Ã¤"));
     QCOMPARE(doc.ToBytes(), file);
 }
 
@@ -257,10 +259,10 @@ void TestIniDocument::utf16RoundTripKeepsUnpairedSurrogates()
     const QByteArray file = mark + Utf16(text, bigEndian);
     const TIniDocument doc = TIniDocument::FromBytes(file);
     QCOMPARE(doc.Encoding(), bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
-    QCOMPARE(doc.Sections().size(), 1);
-    QCOMPARE(doc.Sections()[0].Entries().size(), 2);
-    QCOMPARE(doc.Sections()[0].Entries()[0].Value.at(0).unicode(), char16_t(0xD800));
-    QVERIFY(doc.Sections()[0].Entries()[1].Bare);
+    QCOMPARE(doc.SectionCount(), 1);
+    QCOMPARE(doc.EntryCount(0), 2);
+    QCOMPARE(doc.EntryValue(0, 0).at(0).unicode(), char16_t(0xD800));
+    QVERIFY(doc.EntryIsBare(0, 1));
     QCOMPARE(doc.ToBytes(), file);
 }
 
@@ -278,7 +280,7 @@ void TestIniDocument::utf16OddTrailingByteIsKept()
     // A mark followed by a single byte.
     const TIniDocument lone = TIniDocument::FromBytes(Bytes("\xFE\xFF\x00"));
     QCOMPARE(lone.Encoding(), TTextEncoding::Utf16BE);
-    QVERIFY(lone.Sections().isEmpty());
+    QCOMPARE(lone.SectionCount(), 0);
     QCOMPARE(lone.ToBytes(), Bytes("\xFE\xFF\x00"));
 }
 
@@ -388,12 +390,11 @@ void TestIniDocument::linesAheadOfFirstHeaderIgnored()
 void TestIniDocument::entriesSplitAtFirstEquals()
 {
     const TIniDocument doc = TIniDocument::FromBytes("[A]\r\n k \t= = v = \r\n=x\r\nk2=\r\nk3 =\r\n");
-    const auto &entries = doc.Sections()[0].Entries();
-    QCOMPARE(entries.size(), 4);
-    QCOMPARE(entries[0], (TIniEntry{"k", "= v =", false}));
-    QCOMPARE(entries[1], (TIniEntry{"", "x", false}));
-    QCOMPARE(entries[2], (TIniEntry{"k2", "", false}));
-    QCOMPARE(entries[3], (TIniEntry{"k3", "", false}));
+    QCOMPARE(doc.EntryCount(0), 4);
+    QCOMPARE(doc.Entry(0, 0), (TIniEntry{"k", "= v =", false}));
+    QCOMPARE(doc.Entry(0, 1), (TIniEntry{"", "x", false}));
+    QCOMPARE(doc.Entry(0, 2), (TIniEntry{"k2", "", false}));
+    QCOMPARE(doc.Entry(0, 3), (TIniEntry{"k3", "", false}));
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk== v =\r\n=x\r\nk2=\r\nk3=\r\n\r\n"));
 }
 
@@ -412,54 +413,63 @@ void TestIniDocument::namesCompareAfterFullUpperCasing()
 
     const TIniDocument doc = TIniDocument::FromBytes(
         "\xEF\xBB\xBF" + QString::fromUtf8("[Straße]\r\nÄrger=1\r\n[STRASSE]\r\nx=1\r\n[Grıd]\r\n").toUtf8());
-    QCOMPARE(doc.Sections().size(), 2);
-    QVERIFY(doc.FindSection(u"strasse"));
-    QCOMPARE(doc.FindSection(u"STRASSE")->Name(), QString::fromUtf8("Straße"));
-    QVERIFY(doc.FindSection(u"STRAßE"));
-    QVERIFY(doc.FindSection(QString::fromUtf8("straße"))->Find(QString::fromUtf8("äRGER")));
+    QCOMPARE(doc.SectionCount(), 2);
+    QCOMPARE(doc.FindSection(u"strasse"), 0);
+    QCOMPARE(doc.SectionName(doc.FindSection(u"STRASSE")), QString::fromUtf8("Straße"));
+    QCOMPARE(doc.FindSection(u"STRAßE"), 0);
+    QCOMPARE(doc.FindEntry(doc.FindSection(QString::fromUtf8("straße")), QString::fromUtf8("äRGER")), 0);
     // Dotless ı upper-cases to I, so this section answers to "Grid".
-    QCOMPARE(doc.FindSection(u"Grid")->Name(), QString::fromUtf8("Grıd"));
-    QVERIFY(!doc.FindSection(u"Strase"));
+    QCOMPARE(doc.SectionName(doc.FindSection(u"Grid")), QString::fromUtf8("Grıd"));
+    QCOMPARE(doc.FindSection(u"Strase"), -1);
+    QCOMPARE(doc.FindEntry(0, u"Arger"), -1);
 }
 
 void TestIniDocument::firstMatchWinsAndKeepsFirstLetters()
 {
     TIniDocument doc = TIniDocument::FromBytes("[Abc]\r\nKey=1\r\nKEY=2\r\nkey\r\n[aBC]\r\nKey=3\r\n");
-    const TIniSection *section = doc.FindSection(u"ABC");
-    QVERIFY(section);
-    QCOMPARE(section->Name(), QStringLiteral("Abc"));
-    QCOMPARE(section->Find(u"key")->Value, QStringLiteral("1"));
-    QCOMPARE(section->IndexOf(u"kEy"), 0);
-    doc.SectionForWriting(QStringLiteral("ABC")).SetValue(QStringLiteral("KEY"), QStringLiteral("9"));
+    const qsizetype section = doc.FindSection(u"ABC");
+    QCOMPARE(section, 0);
+    QCOMPARE(doc.SectionName(section), QStringLiteral("Abc"));
+    QCOMPARE(doc.EntryValue(section, doc.FindEntry(section, u"key")), QStringLiteral("1"));
+    QCOMPARE(doc.FindEntry(section, u"kEy"), 0);
+    doc.SetValue(doc.SectionForWriting(u"ABC"), u"KEY", u"9");
     QCOMPARE(doc.ToBytes(), QByteArray("[Abc]\r\nKey=9\r\nKEY=2\r\nkey\r\n\r\n"));
 }
 
 void TestIniDocument::setValueInPlaceOrAtEnd()
 {
     TIniDocument doc = TIniDocument::FromBytes("[A]\r\nb\r\nb=2\r\nc=3\r\n");
-    TIniSection &section = doc.SectionForWriting(QStringLiteral("a"));
-    section.SetValue(QStringLiteral("B"), QStringLiteral("x")); // the bare entry gets a value
-    section.SetValue(QStringLiteral("d"), QStringLiteral("4"));
-    section.SetValue(QStringLiteral("D"), QStringLiteral("5")); // finds the one just added
+    const qsizetype section = doc.SectionForWriting(u"a");
+    doc.SetValue(section, u"B", u"x"); // the bare entry gets a value
+    doc.SetValue(section, u"d", u"4");
+    doc.SetValue(section, u"D", u"5"); // finds the one just added
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nb=x\r\nb=2\r\nc=3\r\nd=5\r\n\r\n"));
 }
 
 void TestIniDocument::sectionForWritingAddsAtEnd()
 {
     TIniDocument doc = TIniDocument::FromBytes("[A]\r\n[B]\r\n");
-    doc.SectionForWriting(QStringLiteral("C")).SetValue(QStringLiteral("k"), QStringLiteral("v"));
-    doc.SectionForWriting(QStringLiteral("c")).SetValue(QStringLiteral("k2"), QStringLiteral("v2"));
+    doc.SetValue(doc.SectionForWriting(u"C"), u"k", u"v");
+    doc.SetValue(doc.SectionForWriting(u"c"), u"k2", u"v2");
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\n\r\n[B]\r\n\r\n[C]\r\nk=v\r\nk2=v2\r\n\r\n"));
 }
 
 void TestIniDocument::lookupAfterAppendSeesNewEntries()
 {
-    TIniSection section(QStringLiteral("S"));
-    QCOMPARE(section.IndexOf(u"a"), -1);
-    section.Append(TIniEntry{"a", "1", false});
-    QCOMPARE(section.IndexOf(u"A"), 0);
-    section.Append(TIniEntry{"A", "2", false});
-    QCOMPARE(section.Find(u"a")->Value, QStringLiteral("1"));
+    TIniDocument doc = TIniDocument::FromBytes("[S]\r\n[T]\r\nt=1\r\n[U]\r\nu=1\r\n");
+    QCOMPARE(doc.FindEntry(0, u"a"), -1);
+    doc.AppendEntry(0, u"a", u"1", false);
+    QCOMPARE(doc.FindEntry(0, u"A"), 0);
+    doc.AppendEntry(0, u"A", u"2", false);
+    QCOMPARE(doc.EntryValue(0, doc.FindEntry(0, u"a")), QStringLiteral("1"));
+    // Lookups in other sections between additions.
+    QCOMPARE(doc.FindEntry(2, u"U"), 0);
+    doc.AppendEntry(1, u"b", QStringView(), true);
+    QCOMPARE(doc.FindEntry(1, u"B"), 1);
+    doc.SetValue(0, u"b", u"3");
+    QCOMPARE(doc.FindEntry(0, u"b"), 2);
+    QCOMPARE(doc.ToBytes(), QByteArray("[S]\r\na=1\r\nA=2\r\nb=3\r\n\r\n[T]\r\nt=1\r\nb\r\n\r\n[U]\r\nu=1\r\n\r\n"));
+    QCOMPARE(TIniDocument::FromBytes(doc.ToBytes()), doc);
 }
 
 QTEST_APPLESS_MAIN(TestIniDocument)
