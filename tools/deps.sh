@@ -4,7 +4,7 @@
 ZORVANE_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
-  fonts-wine
+  fonts-wine fonts-dejavu-core
 )
 ZORVANE_TEST_PACKAGES=(
   xvfb xauth
@@ -14,6 +14,10 @@ ZORVANE_TEST_PACKAGES=(
 ZORVANE_PACKAGING_PACKAGES=(
   desktop-file-utils appstream lintian dpkg-dev file python3
   binutils-mingw-w64-x86-64 cpp
+)
+# tools/screenshot.sh: a window manager for the frame, mouse clicks and the grab.
+ZORVANE_SCREENSHOT_PACKAGES=(
+  xvfb xauth openbox xdotool scrot
 )
 
 zorvane_ensure_packages() {

@@ -1,0 +1,30 @@
+#include "Startup.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+void InitApplication()
+{
+    // The name alone: a display name would be appended to every window
+    // title by X11 window managers, and message boxes read it as their
+    // caption either way.
+    QApplication::setApplicationName(QStringLiteral("Zorvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zorvane-32.png")));
+    // Bundled, so the status texts look the same on every machine.
+    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tahoma.ttf"));
+}
+
+void ShowCentred(QWidget &window)
+{
+    const QRect area = window.screen()->availableGeometry();
+    // Before the first showing the frame is not known yet; the client size stands in.
+    const QSize size = window.frameGeometry().size();
+    window.move(std::max(area.left(), area.left() + (area.width() - size.width()) / 2),
+                std::max(area.top(), area.top() + (area.height() - size.height()) / 2));
+    window.show();
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Startup.h"
+#include "TMainForm.h"
+#include "TPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+// The layout of the cells in the client area, at 96 pixels per inch.
+constexpr int CellLeft = 184;
+constexpr int CellTop = 88;
+constexpr int CellPitch = 87;
+constexpr int CellSize = 81;
+
+const QRgb Yellow = qRgb(255, 255, 0);
+const QRgb Silver = qRgb(192, 192, 192);
+
+// A clock the test moves by hand, and which can be told to fail once.
+class TTestClock final : public TClock
+{
+public:
+    TDateTime Value = 46000.5; // some day at noon
+    // Thrown from the next reading; spent by it, hence mutable.
+    mutable std::function<void()> FailNext;
+
+    TDateTime Now() const override
+    {
+        if (FailNext) {
+            const auto fail = std::exchange(FailNext, nullptr);
+            fail();
+        }
+        return Value;
+    }
+    void AddSeconds(double seconds) { Value += seconds / 86400.0; }
+};
+
+// What a modal message box showed while it was open.
+struct TBoxSeen
+{
+    bool Closed = false;
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QStringList Buttons;
+};
+
+// A shown main window with a test clock, driven by real mouse events on its
+// native window and read back from grabs, as a player sees it.
+struct TFormFixture
+{
+    TTestClock Clock;
+    TMainForm Form{Clock};
+
+    bool Show()
+    {
+        Form.show();
+        return QTest::qWaitForWindowExposed(&Form);
+    }
+
+    QWidget *Client() const { return Form.centralWidget(); }
+    TPanel *Panel(int number) const { return Form.findChild<TPanel *>(QStringLiteral("Panel%1").arg(number)); }
+    QLabel *Label(int number) const { return Form.findChild<QLabel *>(QStringLiteral("Label%1").arg(number)); }
+
+    QImage ClientImage() const { return Client()->grab().toImage(); }
+
+    // The colour under the middle of each cell position: '#' yellow, '.' silver, '?' anything else.
+    QStringList SeenGrid() const
+    {
+        const QImage image = ClientImage();
+        const qreal scale = image.devicePixelRatio();
+        QStringList rows;
+        for (int row = 0; row < 5; ++row) {
+            QString line;
+            for (int column = 0; column < 5; ++column) {
+                const QPointF middle(CellLeft + CellPitch * column + CellSize / 2.0,
+                                     CellTop + CellPitch * row + CellSize / 2.0);
+                const QRgb pixel = image.pixel((middle * scale).toPoint()) & RGB_MASK;
+                line += pixel == (Yellow & RGB_MASK) ? QLatin1Char('#')
+                        : pixel == (Silver & RGB_MASK) ? QLatin1Char('.')
+                                                       : QLatin1Char('?');
+            }
+            rows.append(line);
+        }
+        return rows;
+    }
+
+    QPoint InWindow(const QWidget *target) const { return target->mapTo(&Form, target->rect().center()); }
+
+    void Press(const QWidget *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(Form.windowHandle(), button, {}, InWindow(target));
+    }
+    void Release(const QWidget *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseRelease(Form.windowHandle(), button, {}, InWindow(target));
+    }
+    void Click(const QWidget *target, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(Form.windowHandle(), button, {}, InWindow(target));
+    }
+    void DoubleClick(const QWidget *target)
+    {
+        QTest::mouseDClick(Form.windowHandle(), Qt::LeftButton, {}, InWindow(target));
+    }
+    void ClickCell(int number) { Click(Panel(number)); }
+
+    // Waits for the next modal message box, notes what it shows, runs
+    // whileOpen and closes it with its first button. The poll belongs to
+    // the window, so it cannot outlive the test.
+    std::shared_ptr<TBoxSeen> AnswerNextBox(std::function<void()> whileOpen = {})
+    {
+        auto seen = std::make_shared<TBoxSeen>();
+        auto *poll = new QTimer(&Form);
+        const QDeadlineTimer deadline(10000);
+        QObject::connect(poll, &QTimer::timeout, poll, [seen, poll, whileOpen, deadline] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                if (deadline.hasExpired())
+                    poll->deleteLater();
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            seen->Title = box->windowTitle();
+            seen->Text = box->text();
+            seen->Icon = box->icon();
+            const auto buttons = box->buttons();
+            for (const QAbstractButton *button : buttons)
+                seen->Buttons.append(button->text());
+            if (whileOpen)
+                whileOpen();
+            buttons.first()->click();
+            seen->Closed = true;
+        });
+        poll->start(10);
+        return seen;
+    }
+};

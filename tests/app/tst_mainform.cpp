@@ -1,0 +1,409 @@
+#include "Failure.h"
+#include "MainFormFixture.h"
+
+#include <QAction>
+
+#include <stdexcept>
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void startState();
+    void shownCentred();
+    void cellBevel();
+    void clickPressesCellAndNeighbours_data();
+    void clickPressesCellAndNeighbours();
+    void clickRules_data();
+    void clickRules();
+    void statusLabels();
+    void designModeFollowsCheckMark();
+    void winBox();
+    void errorInHandlerIsShown_data();
+    void errorInHandlerIsShown();
+    void refreshGridByTag_data();
+    void refreshGridByTag();
+    void refreshRepaintsOnlyChangedCells();
+};
+
+void TestMainForm::initTestCase()
+{
+    InitApplication();
+}
+
+void TestMainForm::startState()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+
+    QCOMPARE(f.Form.windowTitle(), QStringLiteral("Zorvane by Quillmere"));
+    QCOMPARE(f.Client()->size(), QSize(795, 609));
+    QCOMPARE(f.Form.minimumSize(), f.Form.maximumSize());
+    QVERIFY(f.Form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(f.Form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+    QCOMPARE(f.SeenGrid(), QStringList(5, QStringLiteral(".....")));
+    QVERIFY(!f.Label(1)->isVisible());
+    QVERIFY(!f.Label(2)->isVisible());
+
+    // Outside the cells the client area is the picture, one to one, with no
+    // band of the window's own colour and no status text.
+    const QImage seen = f.ClientImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png")).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(seen.size(), picture.size());
+    const QRect grid(CellLeft, CellTop, 4 * CellPitch + CellSize, 4 * CellPitch + CellSize);
+    int differing = 0;
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            if (!grid.contains(x, y) && seen.pixel(x, y) != picture.pixel(x, y))
+                ++differing;
+    QCOMPARE(differing, 0);
+}
+
+void TestMainForm::shownCentred()
+{
+    TFormFixture f;
+    const QRect area = f.Form.screen()->availableGeometry();
+    QCOMPARE(area, QRect(0, 0, 800, 800)); // the offscreen screen
+    ShowCentred(f.Form);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    // 5 spare pixels across and 191 down, halved without rounding up.
+    QCOMPARE(f.Form.pos(), QPoint(2, 95));
+}
+
+void TestMainForm::cellBevel()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    const QImage cell = f.Panel(13)->grab().toImage();
+    QCOMPARE(cell.size(), QSize(CellSize, CellSize));
+    const QRgb highlight = f.Panel(13)->palette().color(QPalette::Light).rgb();
+    const QRgb shadow = f.Panel(13)->palette().color(QPalette::Dark).rgb();
+    QVERIFY(highlight != shadow);
+
+    const int last = CellSize - 1;
+    for (int y = 0; y < CellSize; ++y) {
+        for (int x = 0; x < CellSize; ++x) {
+            QRgb expected = Silver;
+            if (x == last || y == last)
+                expected = shadow;
+            else if (x == 0 || y == 0)
+                expected = highlight;
+            if (cell.pixel(x, y) != expected)
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
+                                     .arg(x).arg(y).arg(cell.pixel(x, y), 0, 16).arg(expected, 0, 16)));
+        }
+    }
+}
+
+void TestMainForm::clickPressesCellAndNeighbours_data()
+{
+    QTest::addColumn<QList<int>>("clicks");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("top-left Panel1") << QList<int>{1} << QStringList{"##...", "#....", ".....", ".....", "....."};
+    QTest::newRow("centre Panel13") << QList<int>{13} << QStringList{".....", "..#..", ".###.", "..#..", "....."};
+    QTest::newRow("bottom-right Panel25") << QList<int>{25} << QStringList{".....", ".....", ".....", "....#", "...##"};
+    QTest::newRow("Panel7 then Panel9") << QList<int>{7, 9} << QStringList{".#.#.", "##.##", ".#.#.", ".....", "....."};
+}
+
+void TestMainForm::clickPressesCellAndNeighbours()
+{
+    QFETCH(QList<int>, clicks);
+    QFETCH(QStringList, expected);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    for (int cell : clicks)
+        f.ClickCell(cell);
+    QCOMPARE(f.SeenGrid(), expected);
+}
+
+enum class TGesture { LeftClick, ReleaseOverOtherCell, ReleaseOverPicture, PressElsewhereReleaseHere, RightClick, MiddleClick, DoubleClick };
+Q_DECLARE_METATYPE(TGesture)
+
+void TestMainForm::clickRules_data()
+{
+    QTest::addColumn<TGesture>("gesture");
+    QTest::addColumn<bool>("pressed");
+
+    QTest::newRow("left click") << TGesture::LeftClick << true;
+    QTest::newRow("left press, release over another cell") << TGesture::ReleaseOverOtherCell << false;
+    QTest::newRow("left press, release over the picture") << TGesture::ReleaseOverPicture << false;
+    QTest::newRow("left press on another cell, release here") << TGesture::PressElsewhereReleaseHere << false;
+    QTest::newRow("right click") << TGesture::RightClick << false;
+    QTest::newRow("middle click") << TGesture::MiddleClick << false;
+    QTest::newRow("double-click presses once") << TGesture::DoubleClick << true;
+}
+
+// The gestures act on Panel7; Panel9 and the picture are elsewhere. Panel19
+// is clicked first, so a gesture that wrongly presses twice cannot leave the
+// grid clear and bring up the congratulation.
+void TestMainForm::clickRules()
+{
+    QFETCH(TGesture, gesture);
+    QFETCH(bool, pressed);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    const TPanel *cell = f.Panel(7);
+    const TPanel *other = f.Panel(9);
+    const QWidget *picture = f.Form.findChild<QWidget *>(QStringLiteral("Image1"));
+    f.ClickCell(19);
+
+    switch (gesture) {
+    case TGesture::LeftClick:
+        f.Click(cell);
+        break;
+    case TGesture::ReleaseOverOtherCell:
+        f.Press(cell);
+        f.Release(other);
+        break;
+    case TGesture::ReleaseOverPicture:
+        f.Press(cell);
+        f.Release(picture);
+        break;
+    case TGesture::PressElsewhereReleaseHere:
+        f.Press(other);
+        f.Release(cell);
+        break;
+    case TGesture::RightClick:
+        f.Click(cell, Qt::RightButton);
+        break;
+    case TGesture::MiddleClick:
+        f.Click(cell, Qt::MiddleButton);
+        break;
+    case TGesture::DoubleClick:
+        f.DoubleClick(cell);
+        break;
+    }
+
+    const QStringList panel19Only{".....", ".....", "...#.", "..###", "...#."};
+    const QStringList panel19And7{".#...", "###..", ".#.#.", "..###", "...#."};
+    QCOMPARE(f.SeenGrid(), pressed ? panel19And7 : panel19Only);
+    QCOMPARE(f.Label(1)->text(), pressed ? QStringLiteral("2 moves") : QStringLiteral("1 moves"));
+}
+
+void TestMainForm::statusLabels()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QLabel *moves = f.Label(1);
+    QLabel *time = f.Label(2);
+
+    // Right after the first click, without waiting for a tick.
+    f.ClickCell(13);
+    QVERIFY(moves->isVisible());
+    QVERIFY(time->isVisible());
+    QCOMPARE(moves->text(), QStringLiteral("1 moves"));
+    QCOMPARE(time->text(), QStringLiteral("00:00"));
+    QCOMPARE(moves->x(), 8);
+    QCOMPARE(time->x() + time->width(), 787);
+    QCOMPARE(moves->font().family(), QStringLiteral("Tahoma"));
+    QVERIFY(QFontInfo(moves->font()).exactMatch());
+
+    // White text straight on the picture: white pixels inside the label, the
+    // picture at its corner.
+    const QImage seen = f.ClientImage();
+    const QImage picture(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png"));
+    bool white = false;
+    for (int y = moves->y(); y < moves->y() + moves->height(); ++y)
+        for (int x = moves->x(); x < moves->x() + moves->width(); ++x)
+            white = white || (seen.pixel(x, y) & RGB_MASK) == (qRgb(255, 255, 255) & RGB_MASK);
+    QVERIFY(white);
+    QCOMPARE(seen.pixel(moves->geometry().bottomRight()), picture.pixel(moves->geometry().bottomRight()));
+
+    // The timer rewrites the time; the right edge stays while the text grows.
+    const int narrow = time->width();
+    f.Clock.AddSeconds(100 * 60);
+    QTRY_COMPARE_WITH_TIMEOUT(time->text(), QStringLiteral("100:00"), 2000);
+    QVERIFY(time->width() > narrow);
+    QCOMPARE(time->x() + time->width(), 787);
+
+    f.ClickCell(1);
+    QCOMPARE(moves->text(), QStringLiteral("2 moves"));
+    QCOMPARE(moves->x(), 8);
+}
+
+void TestMainForm::designModeFollowsCheckMark()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    auto *designMode = f.Form.findChild<QAction *>(QStringLiteral("Designmode1"));
+    QVERIFY(designMode);
+    QVERIFY(!designMode->isChecked());
+
+    f.ClickCell(13);
+    QVERIFY(f.Label(1)->isVisible());
+    // Switching resets the counters at once.
+    designMode->trigger();
+    QVERIFY(designMode->isChecked());
+    QVERIFY(!f.Label(1)->isVisible());
+
+    f.ClickCell(13);
+    QCOMPARE(f.SeenGrid(), (QStringList{".....", "..#..", ".#.#.", "..#..", "....."}));
+    QVERIFY(!f.Label(1)->isVisible());
+
+    designMode->trigger();
+    QVERIFY(!designMode->isChecked());
+    f.ClickCell(13);
+    QCOMPARE(f.SeenGrid(), (QStringList{".....", ".....", "..#..", ".....", "....."}));
+    QCOMPARE(f.Label(1)->text(), QStringLiteral("1 moves"));
+}
+
+void TestMainForm::winBox()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.ClickCell(13);
+    f.Clock.AddSeconds(83);
+
+    QStringList gridBehind;
+    QString timeBehind;
+    const auto box = f.AnswerNextBox([&] {
+        gridBehind = f.SeenGrid();
+        // The clock runs on behind the box.
+        f.Clock.AddSeconds(10);
+        (void)QTest::qWaitFor([&] { return f.Label(2)->text() == QStringLiteral("01:33"); }, 2000);
+        timeBehind = f.Label(2)->text();
+    });
+    f.ClickCell(13);
+
+    QVERIFY(box->Closed);
+    QCOMPARE(box->Title, QStringLiteral("Zorvane"));
+    QCOMPARE(box->Text, QStringLiteral("Congratulations! You solved the puzzle in 2 moves in 01:23 min."));
+    QCOMPARE(box->Icon, QMessageBox::NoIcon);
+    QCOMPARE(box->Buttons, QStringList{QStringLiteral("OK")});
+    QCOMPARE(gridBehind, QStringList(5, QStringLiteral(".....")));
+    QCOMPARE(timeBehind, QStringLiteral("01:33"));
+
+    // Nothing is reset by a win.
+    QCOMPARE(f.Label(1)->text(), QStringLiteral("2 moves"));
+    QVERIFY(f.Label(1)->isVisible());
+}
+
+using TRetags = QMap<int, int>; // panel number to new Tag; -1 removes the panel
+
+enum class THandler { CellClick, TimerTick };
+Q_DECLARE_METATYPE(THandler)
+
+void TestMainForm::errorInHandlerIsShown_data()
+{
+    QTest::addColumn<THandler>("handler");
+    QTest::addColumn<bool>("appFailure");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("gridAfter");
+
+    // Panel1 is clicked first, then (for the cell click) Panel13, which
+    // fails after its press; Panel25 is clicked once the box is closed.
+    QTest::newRow("failure in a cell click, dot added")
+        << THandler::CellClick << true << QStringLiteral("Cannot read the clock")
+        << QStringLiteral("Cannot read the clock.")
+        << QStringList{"##...", "#.#..", ".###.", "..#.#", "...##"};
+    QTest::newRow("standard error in a timer tick, ends in '!'")
+        << THandler::TimerTick << false << QStringLiteral("Clock broke!") << QStringLiteral("Clock broke!")
+        << QStringList{"##...", "#....", ".....", "....#", "...##"};
+}
+
+void TestMainForm::errorInHandlerIsShown()
+{
+    QFETCH(THandler, handler);
+    QFETCH(bool, appFailure);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, gridAfter);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.ClickCell(1);
+
+    f.Clock.FailNext = [appFailure, message] {
+        if (appFailure)
+            throw TFailure(message);
+        throw std::runtime_error(message.toStdString());
+    };
+    const auto box = f.AnswerNextBox();
+    if (handler == THandler::CellClick)
+        f.ClickCell(13);
+    QTRY_VERIFY_WITH_TIMEOUT(box->Closed, 3000);
+
+    QCOMPARE(box->Title, QStringLiteral("Zorvane"));
+    QCOMPARE(box->Text, shown);
+    QCOMPARE(box->Icon, QMessageBox::Critical);
+    QCOMPARE(box->Buttons, QStringList{QStringLiteral("OK")});
+
+    // The program carries on: clicks play and the clock ticks.
+    f.ClickCell(25);
+    QCOMPARE(f.SeenGrid(), gridAfter);
+    f.Clock.AddSeconds(65);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label(2)->text(), QStringLiteral("01:05"), 2000);
+}
+
+void TestMainForm::refreshGridByTag_data()
+{
+    QTest::addColumn<TRetags>("retag");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<QStringList>("expected");
+
+    // Clicking Panel1, now tagged 25, presses cell 25, shown by Panel20, Panel24 and Panel1.
+    QTest::newRow("Panel1 and Panel25 swap tags")
+        << TRetags{{1, 25}, {25, 1}} << 1 << QStringList{"#....", ".....", ".....", "....#", "...#."};
+    // Two controls tagged 13: the later one, Panel25, shows cell 13; Panel13 keeps its colour.
+    QTest::newRow("Panel25 also tagged 13, the last wins")
+        << TRetags{{25, 13}} << 13 << QStringList{".....", "..#..", ".#.#.", "..#..", "....#"};
+    // Cell 7 has no control any more: the picture shows there, the others recolour.
+    QTest::newRow("Panel7 removed")
+        << TRetags{{7, -1}} << 2 << QStringList{"###..", ".?...", ".....", ".....", "....."};
+}
+
+void TestMainForm::refreshGridByTag()
+{
+    QFETCH(TRetags, retag);
+    QFETCH(int, clicked);
+    QFETCH(QStringList, expected);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    for (auto it = retag.cbegin(); it != retag.cend(); ++it) {
+        if (it.value() < 0)
+            delete f.Panel(it.key());
+        else
+            f.Panel(it.key())->setProperty("Tag", it.value());
+    }
+    f.ClickCell(clicked);
+    QCOMPARE(f.SeenGrid(), expected);
+}
+
+namespace {
+// Counts paint events per cell control.
+class TPaintCounter : public QObject
+{
+public:
+    QMap<int, int> Paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints[watched->property("Tag").toInt()];
+        return false;
+    }
+};
+} // namespace
+
+void TestMainForm::refreshRepaintsOnlyChangedCells()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QCoreApplication::processEvents();
+    TPaintCounter counter;
+    for (int n = 1; n <= 25; ++n)
+        f.Panel(n)->installEventFilter(&counter);
+
+    f.ClickCell(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(counter.Paints.keys(), (QList<int>{1, 2, 6}));
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Plays a few clicks in the built game on a virtual X display and saves a
+# screenshot of its window, frame included, to docs/screenshot.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/deps.sh
+zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_SCREENSHOT_PACKAGES[@]}"
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
+mkdir -p docs
+
+if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
+  export ZORVANE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill "$game" "$wm" 2>/dev/null || true' EXIT
+sleep 0.5
+
+start=$(date +%s%N)
+./build/src/app/zorvane &
+game=$!
+# Polled by hand: xdotool's own --sync waits in half-second steps.
+until window=$(xdotool search --onlyvisible --name '^Zorvane by Quillmere$' 2>/dev/null | head -n 1) && [ -n "$window" ]; do
+  kill -0 "$game" || { echo "The game did not start" >&2; exit 1; }
+  sleep 0.01
+done
+echo "Window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
+
+# Cells 7, 13 and 19: a few lit crosses, the moves and the running clock.
+for cell in 7 13 19; do
+  row=$(( (cell - 1) / 5 )) column=$(( (cell - 1) % 5 ))
+  xdotool mousemove --window "$window" $(( 184 + 87 * column + 40 )) $(( 88 + 87 * row + 40 )) click 1
+  sleep 0.3
+done
+xdotool mousemove 1000 750
+sleep 2.2
+
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+scrot --overwrite --focused --border docs/screenshot.png
+echo "Saved docs/screenshot.png"
