@@ -46,10 +46,17 @@ run)
         exit 1
     fi
 
+    # Wayland launchers pair the window with its entry by the name the program
+    # gives Qt, a UTF-16 string literal in the binary.
+    if ! strings -e l "$root/usr/games/zorvane" | grep -qx "$app_id"; then
+        echo "the program does not name its desktop entry $app_id" >&2
+        exit 1
+    fi
+
     # The game takes no arguments and has no quit switch, so it gets SIGTERM once
     # it has had time to come up; any earlier end (a missing library or plugin,
     # a crash, a fatal Qt message) shows as another status.
-    mkdir "$root/home"
+    mkdir -m 700 "$root/home"
     HOME="$root/home" XDG_RUNTIME_DIR="$root/home" QT_QPA_PLATFORM=offscreen \
         "$root/usr/games/zorvane" 2>"$root/stderr" &
     pid=$!
