@@ -1,5 +1,7 @@
 #include "TGame.h"
 
+#include "TGridFile.h"
+
 TGame::TGame(TGameHooks &hooks, const TClock &clock, TRandomSource &random)
     : FHooks(hooks)
     , FClock(clock)
@@ -104,6 +106,21 @@ void TGame::RandomPress(bool preferOn, bool refresh)
         }
     }
     PressCell(row, column, refresh);
+}
+
+void TGame::LoadGridFromFile(const QString &fileName)
+{
+    // The whole file is read and parsed before the first cell changes.
+    const TIniDocument document = TGridFile::ReadDocument(fileName);
+    GameGrid = TGridFile::ReadGrid(document);
+    FHooks.RefreshGrid();
+}
+
+void TGame::SaveGridToFile(const QString &fileName) const
+{
+    TIniDocument document = TGridFile::ReadDocument(fileName);
+    TGridFile::MergeGrid(document, GameGrid);
+    TGridFile::WriteDocument(fileName, document);
 }
 
 QString TGame::MovesText(qint32 moves)

@@ -39,6 +39,10 @@ public:
     void Newgame1Click();
     void RandomPress(bool preferOn, bool refresh);
 
+    // Grid file (Part 1.4). A failure throws TFailure and changes nothing.
+    void LoadGridFromFile(const QString &fileName);
+    void SaveGridToFile(const QString &fileName) const;
+
     static QString MovesText(qint32 moves);
     static QString TimeText(qint32 seconds);
     static QString CongratulationText(qint32 moves, qint32 seconds);

@@ -1,0 +1,104 @@
+#include "TGridFile.h"
+
+#include "TFileStore.h"
+
+QString TGridFile::CellKey(int row, int column)
+{
+    return QString::number(row) + u',' + QString::number(column);
+}
+
+std::optional<qint64> TGridFile::WellFormedInteger(QStringView text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    const QStringView rest = text.sliced(i);
+    qsizetype digitsStart = -1;
+    if (rest.startsWith(u'$') || rest.startsWith(u'x') || rest.startsWith(u'X'))
+        digitsStart = 1;
+    else if (rest.startsWith(u"0x") || rest.startsWith(u"0X"))
+        digitsStart = 2;
+
+    // The value is kept no higher than a limit past which the answer is out
+    // of range anyway, so any number of digits can be read.
+    if (digitsStart >= 0) {
+        const QStringView digits = rest.sliced(digitsStart);
+        if (digits.isEmpty())
+            return std::nullopt;
+        qint64 value = 0;
+        for (QChar c : digits) {
+            const char16_t u = c.unicode();
+            int d;
+            if (u >= u'0' && u <= u'9')
+                d = u - u'0';
+            else if (u >= u'a' && u <= u'f')
+                d = u - u'a' + 10;
+            else if (u >= u'A' && u <= u'F')
+                d = u - u'A' + 10;
+            else
+                return std::nullopt;
+            value = value * 16 + d;
+            if (value >= (qint64(1) << 32))
+                return std::nullopt;
+        }
+        return negative ? -value : value;
+    }
+    if (rest.isEmpty())
+        return std::nullopt;
+    const qint64 limit = negative ? qint64(2147483648) : qint64(2147483647);
+    qint64 value = 0;
+    for (QChar c : rest) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        value = value * 10 + (u - u'0');
+        if (value > limit)
+            return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+bool TGridFile::IsOnValue(QStringView value)
+{
+    const std::optional<qint64> number = WellFormedInteger(value);
+    return number && *number != 0;
+}
+
+TGameGrid TGridFile::ReadGrid(const TIniDocument &document)
+{
+    TGameGrid grid{};
+    const TIniSection *section = document.FindSection(SectionName);
+    if (!section)
+        return grid;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const TIniEntry *entry = section->Find(CellKey(row, column));
+            grid[row][column] = entry && !entry->Bare && IsOnValue(entry->Value);
+        }
+    return grid;
+}
+
+void TGridFile::MergeGrid(TIniDocument &document, const TGameGrid &grid)
+{
+    TIniSection &section = document.SectionForWriting(SectionName.toString());
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column)
+            section.SetValue(CellKey(row, column),
+                             grid[row][column] ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+TIniDocument TGridFile::ReadDocument(const QString &fileName)
+{
+    const std::optional<QByteArray> bytes = TFileStore::ReadAll(fileName);
+    if (!bytes)
+        return TIniDocument();
+    return TIniDocument::FromBytes(*bytes);
+}
+
+void TGridFile::WriteDocument(const QString &fileName, const TIniDocument &document)
+{
+    TFileStore::WriteAll(fileName, document.ToBytes());
+}

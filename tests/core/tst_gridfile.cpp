@@ -1,0 +1,947 @@
+#include "Failure.h"
+#include "GameFixture.h"
+#include "TFileStore.h"
+#include "TGridFile.h"
+
+#include <QtTest>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+// The grid file of Part 1.4 through TGame: cell keys and values, loads and
+// saves byte for byte, and every failure made real on real files.
+class TestGridFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void cellKeys();
+    void wellFormedIntegers_data();
+    void wellFormedIntegers();
+    void keysThatMatchNoCell();
+    void firstEntryWinsAndBareEntryReadsOff();
+    void readGridWithoutGridSection();
+
+    void newFileIsExactly185Bytes_data();
+    void newFileIsExactly185Bytes();
+    void loadGivesTheCellsBack();
+    void loadLowerCaseHeaderAndBlanksAroundEquals();
+    void loadValuesTable();
+    void loadNeverWritesTheFile();
+    void repeatedHeadersCommentsAndLinesAhead();
+    void lineEndStyles_data();
+    void lineEndStyles();
+    void mergeKeepsOtherSectionsDropsComments();
+    void mergeUpdatesInPlaceAndAppendsMissingKeys();
+    void mergeSetsFirstEntryAndLeavesLaterOnes();
+    void mergeAddsGridSectionAtEnd();
+    void utf8FileStaysUtf8();
+    void utf16FilesStayUtf16_data();
+    void utf16FilesStayUtf16();
+    void utf16OddTrailingByte();
+    void codePageBytesComeBackIdentical();
+
+    void missingFileReadsAllOff();
+    void emptyFileNameReadsAllOff();
+    void folderReadsAsNoFile();
+    void saveOverFolderFails();
+    void namedPipeIsNeitherReadNorWritten();
+    void devicesAreNotRead_data();
+    void devicesAreNotRead();
+    void invalidUtf8LoadChangesNothing();
+    void invalidUtf8SaveWritesNothing();
+    void nameTooLong();
+    void saveIntoMissingFolderFails();
+    void symbolicLinkStaysALink();
+    void danglingLinkGetsItsTarget();
+    void permissionsAndOwnerKept();
+    void noTemporaryFilesAfterSave();
+    void failureTextsAndDescriptions();
+
+    void probeRunsUnprivileged();
+    void unreadableFileLoadChangesNothing();
+    void unreadableFileSaveWritesNothing();
+    void readOnlyTargetKeepsItsContent();
+    void folderWithoutWritePermission();
+    void writeFailingHalfWayKeepsOldFile();
+    void killedHalfWayKeepsOldFile();
+
+private:
+    QString Data(const QString &name) const;
+    QByteArray DataBytes(const QString &name) const;
+    QString Path(const QString &name) const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+namespace {
+
+const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
+const QStringList Cell1Pressed{"##...", "#....", ".....", ".....", "....."};
+
+// Line by line as Part 1.4's Data model lists it.
+const char NewFileAllOff[] =
+    "[Grid]\r\n"
+    "0,0=0\r\n" "0,1=0\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
+    "1,0=0\r\n" "1,1=0\r\n" "1,2=0\r\n" "1,3=0\r\n" "1,4=0\r\n"
+    "2,0=0\r\n" "2,1=0\r\n" "2,2=0\r\n" "2,3=0\r\n" "2,4=0\r\n"
+    "3,0=0\r\n" "3,1=0\r\n" "3,2=0\r\n" "3,3=0\r\n" "3,4=0\r\n"
+    "4,0=0\r\n" "4,1=0\r\n" "4,2=0\r\n" "4,3=0\r\n" "4,4=0\r\n"
+    "\r\n";
+const char NewFileCell1[] =
+    "[Grid]\r\n"
+    "0,0=1\r\n" "0,1=1\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
+    "1,0=1\r\n" "1,1=0\r\n" "1,2=0\r\n" "1,3=0\r\n" "1,4=0\r\n"
+    "2,0=0\r\n" "2,1=0\r\n" "2,2=0\r\n" "2,3=0\r\n" "2,4=0\r\n"
+    "3,0=0\r\n" "3,1=0\r\n" "3,2=0\r\n" "3,3=0\r\n" "3,4=0\r\n"
+    "4,0=0\r\n" "4,1=0\r\n" "4,2=0\r\n" "4,3=0\r\n" "4,4=0\r\n"
+    "\r\n";
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList Entries(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                               QDir::Name);
+}
+
+// The lines "key=value" CR LF of the cells of a grid that a section lacks,
+// in the order a save adds them.
+QByteArray CellLines(const QStringList &rows, const QStringList &skip = {})
+{
+    QByteArray out;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const QString key = TGridFile::CellKey(r, c);
+            if (!skip.contains(key))
+                out += key.toLatin1() + '=' + (rows[r][c] == u'#' ? '1' : '0') + "\r\n";
+        }
+    return out;
+}
+
+QByteArray Utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? hi : lo);
+        bytes.append(bigEndian ? lo : hi);
+    }
+    return bytes;
+}
+
+QString Message(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const TFailure &failure) {
+        return failure.Message();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+// ---- the probe: an operation in a child process, unprivileged when root
+
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+struct TProbeResult
+{
+    bool Ran = false;
+    bool Crashed = false;
+    QString Uid;
+    QString Result;
+    QString Grid;
+    int Refreshes = -1;
+    QString Output;
+};
+
+TProbeResult RunProbe(const QStringList &arguments)
+{
+    TProbeResult result;
+    QProcess process;
+    process.setProgram(QStringLiteral(ZORVANE_GRIDFILE_PROBE));
+    process.setArguments(arguments);
+    process.start();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.Ran = true;
+    result.Crashed = process.exitStatus() == QProcess::CrashExit;
+    result.Output = QString::fromUtf8(process.readAllStandardOutput());
+    for (const QString &line : result.Output.split(u'\n')) {
+        if (line.startsWith(u"UID "))
+            result.Uid = line.mid(4);
+        else if (line.startsWith(u"RESULT "))
+            result.Result = line.mid(7);
+        else if (line.startsWith(u"GRID "))
+            result.Grid = line.mid(5);
+        else if (line.startsWith(u"REFRESHES "))
+            result.Refreshes = line.mid(10).toInt();
+    }
+    return result;
+}
+
+// A folder that the user "nobody" can reach: every folder above it must be
+// searchable by others, which the usual temporary folder need not be.
+QString ReachableBase()
+{
+    for (const QString &candidate : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/dev/shm")}) {
+        bool reachable = true;
+        QDir dir(candidate);
+        for (;;) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(dir.absolutePath()).constData(), &st) != 0
+                || (st.st_mode & S_IXOTH) == 0) {
+                reachable = false;
+                break;
+            }
+            if (dir.isRoot())
+                break;
+            dir.cdUp();
+        }
+        if (reachable)
+            return candidate;
+    }
+    return QString();
+}
+
+// A fresh folder for the probe. As root it belongs to nobody, so that nobody
+// may create files in it and only a file's own bits can refuse a write.
+struct TProbeDir
+{
+    QTemporaryDir Dir;
+    explicit TProbeDir() : Dir(ReachableBase() + QStringLiteral("/zorvane-probe-XXXXXX"))
+    {
+        if (!Dir.isValid())
+            qFatal("no probe folder");
+        QFile::setPermissions(Dir.path(), QFileDevice::Permissions(0x7755));
+        if (IsRoot() && ::chown(QFile::encodeName(Dir.path()).constData(), 65534, 65534) != 0)
+            qFatal("cannot give the probe folder to nobody");
+    }
+    QString Path(const QString &name) const { return Dir.filePath(name); }
+};
+
+} // namespace
+
+QString TestGridFile::Data(const QString &name) const
+{
+    return QStringLiteral(ZORVANE_TEST_DATA "/") + name;
+}
+
+QByteArray TestGridFile::DataBytes(const QString &name) const
+{
+    return ReadBytes(Data(name));
+}
+
+QString TestGridFile::Path(const QString &name) const
+{
+    return FDir->filePath(name);
+}
+
+void TestGridFile::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+// ------------------------------------------------------------ keys and values
+
+void TestGridFile::cellKeys()
+{
+    QCOMPARE(TGridFile::CellKey(0, 0), QStringLiteral("0,0"));
+    QCOMPARE(TGridFile::CellKey(2, 4), QStringLiteral("2,4"));
+    QCOMPARE(TGridFile::CellKey(4, 4), QStringLiteral("4,4"));
+}
+
+void TestGridFile::wellFormedIntegers_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("on");
+    // The Part's table.
+    for (const char *v : {"1", "-1", "+7", "0x1", "0X1F", "$a", "x10", "-2147483648"})
+        QTest::newRow(v) << QString::fromLatin1(v) << true;
+    for (const char *v : {"0", "-0", "$0", "", "true", "on", "1 1", "1.0", "0x", "$", "2147483648", "$100000000"})
+        QTest::newRow(*v ? v : "(empty)") << QString::fromLatin1(v) << false;
+    // Further edges of the rule.
+    for (const char *v : {"2147483647", "-$FFFFFFFF", "$FFFFFFFF", "0xffffffff", "X0000000000000001",
+                          "+$1", "-x1", "007", "00000000000000000000001", "$00000000000000000000a"})
+        QTest::newRow(v) << QString::fromLatin1(v) << true;
+    for (const char *v : {"-2147483649", "99999999999999999999", "0x100000000", "-0x100000000", "+", "-", "+-1",
+                          "--1", "1 ", " 1", "1x", "0x1g", "$-1", "0b1", "1e3", "00x1", "0xx1", "$$1", "#1",
+                          "0x 1", "x", "X", "0X", "+x", "-$", "$0000000000000000000", "\xEF\xBC\x91"})
+        QTest::newRow(v) << QString::fromUtf8(v) << false;
+}
+
+void TestGridFile::wellFormedIntegers()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, on);
+    QCOMPARE(TGridFile::IsOnValue(value), on);
+
+    // And as the value of a key in a file.
+    const TIniDocument doc = TIniDocument::FromBytes("[Grid]\r\n2,3=" + value.toUtf8() + "\r\n");
+    const bool trimmedAway = value != value.trimmed(); // blanks at the end are not part of it
+    if (!trimmedAway)
+        QCOMPARE(TGridFile::ReadGrid(doc)[2][3], on);
+}
+
+void TestGridFile::keysThatMatchNoCell()
+{
+    const TIniDocument doc = TIniDocument::FromBytes(
+        "[Grid]\r\n0, 0=1\r\n00,0=1\r\n0 ,1=1\r\n0,01=1\r\n 1,1 =1\r\n0,5=1\r\n5,0=1\r\n-0,2=1\r\n");
+    // Only " 1,1 " matches, its blanks being trimmed away.
+    QCOMPARE(GridRows(TGridFile::ReadGrid(doc)), (QStringList{".....", ".#...", ".....", ".....", "....."}));
+}
+
+void TestGridFile::firstEntryWinsAndBareEntryReadsOff()
+{
+    const TIniDocument doc = TIniDocument::FromBytes(DataBytes("first-wins.sav"));
+    // 0,0=0 then 0,0=1: off; a bare 0,1 ahead of 0,1=1: off; 1,1=1: on.
+    QCOMPARE(GridRows(TGridFile::ReadGrid(doc)), (QStringList{".....", ".#...", ".....", ".....", "....."}));
+}
+
+void TestGridFile::readGridWithoutGridSection()
+{
+    QCOMPARE(TGridFile::ReadGrid(TIniDocument::FromBytes("[Other]\r\n0,0=1\r\n")), TGameGrid{});
+    QCOMPARE(TGridFile::ReadGrid(TIniDocument::FromBytes("not an INI file at all\0\xFF")), TGameGrid{});
+    QCOMPARE(TGridFile::ReadGrid(TIniDocument()), TGameGrid{});
+}
+
+// ------------------------------------------------------------ loads and saves
+
+void TestGridFile::newFileIsExactly185Bytes_data()
+{
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("all off") << AllOff << QByteArray(NewFileAllOff);
+    QTest::newRow("one press on cell 1") << Cell1Pressed << QByteArray(NewFileCell1);
+}
+
+void TestGridFile::newFileIsExactly185Bytes()
+{
+    QFETCH(QStringList, grid);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(bytes.size(), 185);
+    TGameFixture f;
+    f.SetGrid(grid);
+    const QString path = Path("new.sav");
+    f.Game.SaveGridToFile(path);
+    const QByteArray written = ReadBytes(path);
+    QCOMPARE(written.size(), 185);
+    QCOMPARE(written, bytes);
+    QVERIFY(written.startsWith("\x5B\x47\x72\x69\x64\x5D\x0D\x0A"));
+    QVERIFY(written.endsWith("\x0D\x0A\x0D\x0A"));
+    QCOMPARE(f.Hooks.Refreshes, 0); // a save changes nothing in the game
+    // The fixtures are these very bytes.
+    QCOMPARE(DataBytes(grid == AllOff ? "new-all-off.sav" : "one-press-cell1.sav"), bytes);
+}
+
+void TestGridFile::loadGivesTheCellsBack()
+{
+    TGameFixture f;
+    f.Game.LoadGridFromFile(Data("one-press-cell1.sav"));
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 1);
+    QCOMPARE(GridRows(f.Hooks.Refreshed.last()), Cell1Pressed); // refreshed after the grid changed
+
+    // Round trip of an arbitrary grid.
+    const QStringList rows{"#.#.#", ".#.#.", "##..#", "....#", "#####"};
+    f.SetGrid(rows);
+    f.Game.SaveGridToFile(Path("x.sav"));
+    f.Game.ClearGrid(false);
+    f.Game.LoadGridFromFile(Path("x.sav"));
+    QCOMPARE(GridRows(f.Game.Grid()), rows);
+}
+
+void TestGridFile::loadLowerCaseHeaderAndBlanksAroundEquals()
+{
+    TGameFixture f;
+    f.SetGrid({"#####", "#####", "#####", "#####", "#####"});
+    f.Game.LoadGridFromFile(Data("lowercase-grid.sav"));
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+}
+
+void TestGridFile::loadValuesTable()
+{
+    TGameFixture f;
+    f.Game.LoadGridFromFile(Data("values.sav"));
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#####", "###..", ".....", ".....", "#...."}));
+}
+
+void TestGridFile::loadNeverWritesTheFile()
+{
+    const QString path = Path("lf.sav");
+    QVERIFY(QFile::copy(Data("lf.sav"), path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    struct stat before {}, after {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(ReadBytes(path), DataBytes("lf.sav"));
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+void TestGridFile::repeatedHeadersCommentsAndLinesAhead()
+{
+    TGameFixture f;
+    f.Game.LoadGridFromFile(Data("repeated-headers.sav"));
+    // 0,1 and 1,1 of the first [Grid]; the [GRID] and [grid] repeats, the
+    // comment ;0,0=1 and the lines ahead of the first header do not count.
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".#...", ".#...", ".....", ".....", "....."}));
+
+    const QString path = Path("repeated.sav");
+    QVERIFY(QFile::copy(Data("repeated-headers.sav"), path));
+    const QStringList rows{"#....", "..#..", ".....", ".....", "....#"};
+    f.SetGrid(rows);
+    f.Game.SaveGridToFile(path);
+    const QByteArray expected = "[Grid]\r\n0,1=0\r\n[Grid] ; puzzle\r\n1,1=0\r\n"
+        + CellLines(rows, {"0,1", "1,1"}) + "\r\n[Other]\r\nx=y\r\n\r\n[Third]\r\n0,0=1\r\n\r\n";
+    QCOMPARE(ReadBytes(path), expected);
+}
+
+void TestGridFile::lineEndStyles_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("LF") << "lf.sav";
+    QTest::newRow("CR") << "cr.sav";
+    QTest::newRow("LF CR") << "lfcr.sav";
+}
+
+void TestGridFile::lineEndStyles()
+{
+    QFETCH(QString, fixture);
+    TGameFixture f;
+    f.Game.LoadGridFromFile(Data(fixture));
+    // [Grid] 0,0=1, then [Other] with a 4,4=1 that is no cell of "Grid".
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+
+    const QString path = Path(fixture);
+    QVERIFY(QFile::copy(Data(fixture), path));
+    f.SetGrid(AllOff);
+    f.Game.SaveGridToFile(path);
+    QCOMPARE(ReadBytes(path), "[Grid]\r\n" + CellLines(AllOff) + "\r\n[Other]\r\nk=v\r\n4,4=1\r\n\r\n");
+}
+
+void TestGridFile::mergeKeepsOtherSectionsDropsComments()
+{
+    // [Other], a = 1, ; note, then a "Grid" section.
+    const QString path = Path("other.sav");
+    QVERIFY(QFile::copy(Data("merge-other.sav"), path));
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(path);
+    QCOMPARE(ReadBytes(path),
+             "[Other]\r\na=1\r\n\r\n[Grid]\r\n2,2=0\r\n" + CellLines(Cell1Pressed, {"2,2"}) + "\r\n");
+}
+
+void TestGridFile::mergeUpdatesInPlaceAndAppendsMissingKeys()
+{
+    const QString path = Path("order.sav");
+    QVERIFY(QFile::copy(Data("merge-order.sav"), path));
+    TGameFixture f;
+    f.SetGrid({"#....", ".....", ".....", ".....", "....."});
+    f.Game.SaveGridToFile(path);
+    const QByteArray written = ReadBytes(path);
+    QCOMPARE(written, "[Grid]\r\n4,4=0\r\n0,0=1\r\n"
+                      "0,1=0\r\n0,2=0\r\n0,3=0\r\n0,4=0\r\n"
+                      "1,0=0\r\n1,1=0\r\n1,2=0\r\n1,3=0\r\n1,4=0\r\n"
+                      "2,0=0\r\n2,1=0\r\n2,2=0\r\n2,3=0\r\n2,4=0\r\n"
+                      "3,0=0\r\n3,1=0\r\n3,2=0\r\n3,3=0\r\n3,4=0\r\n"
+                      "4,0=0\r\n4,1=0\r\n4,2=0\r\n4,3=0\r\n"
+                      "\r\n");
+}
+
+void TestGridFile::mergeSetsFirstEntryAndLeavesLaterOnes()
+{
+    const QString path = Path("first.sav");
+    QVERIFY(QFile::copy(Data("first-wins.sav"), path));
+    TGameFixture f;
+    f.SetGrid({"##...", "#....", ".....", ".....", "....."});
+    f.Game.SaveGridToFile(path);
+    // The first 0,0 gets the value, the later one stays; the bare 0,1 becomes
+    // 0,1=1 and the later 0,1=1 stays as it was.
+    QCOMPARE(ReadBytes(path), "[Grid]\r\n0,0=1\r\n0,0=1\r\n0,1=1\r\n0,1=1\r\n1,1=0\r\n"
+                                  + CellLines({"##...", "#....", ".....", ".....", "....."}, {"0,0", "0,1", "1,1"})
+                                  + "\r\n");
+}
+
+void TestGridFile::mergeAddsGridSectionAtEnd()
+{
+    const QString path = Path("nogrid.sav");
+    WriteBytes(path, "[First]\r\nk=v\r\n[grid ish]\r\n0,0=1\r\n");
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(path);
+    QCOMPARE(ReadBytes(path), "[First]\r\nk=v\r\n\r\n[grid ish]\r\n0,0=1\r\n\r\n" + QByteArray(NewFileCell1));
+}
+
+void TestGridFile::utf8FileStaysUtf8()
+{
+    const QString path = Path("utf8.sav");
+    QVERIFY(QFile::copy(Data("utf8.sav"), path));
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", "..#..", ".....", "....."}));
+    f.SetGrid(AllOff);
+    f.Game.SaveGridToFile(path);
+    QCOMPARE(ReadBytes(path),
+             "\xEF\xBB\xBF" + QString::fromUtf8("[Größe]\r\nSchlüssel=Wert ✓ 𝄞\r\n\r\n").toUtf8()
+                 + "[Grid]\r\n0,0=0\r\n2,2=0\r\n" + CellLines(AllOff, {"0,0", "2,2"}) + "\r\n");
+}
+
+void TestGridFile::utf16FilesStayUtf16_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("bigEndian");
+    QTest::newRow("little-endian") << "utf16le.sav" << false;
+    QTest::newRow("big-endian") << "utf16be.sav" << true;
+}
+
+void TestGridFile::utf16FilesStayUtf16()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, bigEndian);
+    const QString path = Path(fixture);
+    QVERIFY(QFile::copy(Data(fixture), path));
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", "..#..", ".....", "....."}));
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(path);
+
+    QString text = QString::fromUtf8("[Größe]\r\nSchlüssel=Wert ✓ 𝄞\r\n\r\n[Grid]\r\n0,0=1\r\n2,2=0\r\n")
+        + QString::fromLatin1(CellLines(Cell1Pressed, {"0,0", "2,2"})) + QStringLiteral("\r\n[Lone]\r\nk=");
+    text += QChar(bigEndian ? 0xDC00 : 0xD800); // the unpaired surrogate of the fixture
+    text += QStringLiteral("\r\n\r\n");
+    QCOMPARE(ReadBytes(path), (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + Utf16(text, bigEndian));
+}
+
+void TestGridFile::utf16OddTrailingByte()
+{
+    const QString path = Path("odd.sav");
+    QVERIFY(QFile::copy(Data("utf16le-odd-byte.sav"), path));
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path); // does not fail
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+    f.Game.SaveGridToFile(path);
+    const QByteArray written = ReadBytes(path);
+    // The byte is written back where it was, at the end of the file.
+    QCOMPARE(written, "\xFF\xFE" + Utf16("[Grid]\r\n" + QString::fromLatin1(CellLines({"#....", ".....", ".....", ".....", "....."})) + "\r\n", false) + "Z");
+    f.Game.SaveGridToFile(path);
+    QCOMPARE(ReadBytes(path), written);
+}
+
+void TestGridFile::codePageBytesComeBackIdentical()
+{
+    const QString path = Path("cp.sav");
+    const QByteArray original = DataBytes("codepage-all-bytes.sav");
+    QVERIFY(QFile::copy(Data("codepage-all-bytes.sav"), path));
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+    f.SetGrid(AllOff);
+    f.Game.SaveGridToFile(path);
+    // Everything ahead of the "Grid" section is written back byte for byte,
+    // the five bytes Windows-1252 leaves undefined included.
+    const qsizetype grid = original.indexOf("[Grid]");
+    QCOMPARE(ReadBytes(path), original.first(grid) + "[Grid]\r\n0,0=0\r\n" + CellLines(AllOff, {"0,0"}) + "\r\n");
+    QVERIFY(ReadBytes(path).contains("\x81\x8D\x8F\x90\x9D=\xE4\xF6\xFC\xDF\x80"));
+}
+
+// ------------------------------------------------------------ files that are not plain
+
+void TestGridFile::missingFileReadsAllOff()
+{
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(Path("missing.sav"));
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+    QCOMPARE(f.Hooks.Refreshes, 1);
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(Path("no-such-folder/missing.sav"));
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+    // A path through a file as if it were a folder names no file either.
+    WriteBytes(Path("plain"), "x");
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(Path("plain/missing.sav"));
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+}
+
+void TestGridFile::emptyFileNameReadsAllOff()
+{
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(QString());
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+}
+
+void TestGridFile::folderReadsAsNoFile()
+{
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QVERIFY(QDir(FDir->path()).mkdir("folder.sav"));
+    f.Game.LoadGridFromFile(Path("folder.sav"));
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+    QCOMPARE(f.Hooks.Refreshes, 1);
+}
+
+void TestGridFile::saveOverFolderFails()
+{
+    QVERIFY(QDir(FDir->path()).mkdir("folder.sav"));
+    const QString path = Path("folder.sav");
+    TGameFixture f;
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
+             QString("Datei \"%1\" kann nicht erstellt werden. Is a directory").arg(path));
+    QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(Entries(FDir->path()), QStringList{"folder.sav"});
+}
+
+void TestGridFile::namedPipeIsNeitherReadNorWritten()
+{
+    const QString path = Path("pipe.sav");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QElapsedTimer timer;
+    timer.start();
+    const QString expected = QString("Datei %1 kann nicht geöffnet werden. Not a regular file").arg(path);
+    QCOMPARE(Message([&] { f.Game.LoadGridFromFile(path); }), expected);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }), expected);
+    QVERIFY(timer.elapsed() < 5000); // nothing waited for a writer
+    QCOMPARE(Entries(FDir->path()), QStringList{"pipe.sav"});
+    struct stat st {};
+    QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+}
+
+void TestGridFile::devicesAreNotRead_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("/dev/zero") << "/dev/zero";   // would never end
+    QTest::newRow("/dev/null") << "/dev/null";
+    QTest::newRow("/dev/urandom") << "/dev/urandom";
+}
+
+void TestGridFile::devicesAreNotRead()
+{
+    QFETCH(QString, path);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    const QString expected = QString("Datei %1 kann nicht geöffnet werden. Not a regular file").arg(path);
+    QCOMPARE(Message([&] { f.Game.LoadGridFromFile(path); }), expected);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }), expected);
+}
+
+void TestGridFile::invalidUtf8LoadChangesNothing()
+{
+    const QString path = Path("bad.sav");
+    QVERIFY(QFile::copy(Data("bad-utf8.sav"), path));
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.CountMove();
+    const QString message = Message([&] { f.Game.LoadGridFromFile(path); });
+    QCOMPARE(message, QString::fromUtf8("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden"));
+    QCOMPARE(FailureDisplayText(message), message + u'.');
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+    QCOMPARE(f.Game.Moves(), 1);
+    QCOMPARE(ReadBytes(path), DataBytes("bad-utf8.sav"));
+}
+
+void TestGridFile::invalidUtf8SaveWritesNothing()
+{
+    const QString path = Path("bad.sav");
+    QVERIFY(QFile::copy(Data("bad-utf8.sav"), path));
+    TGameFixture f;
+    f.SetGrid(AllOff);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
+             QString::fromUtf8("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden"));
+    QCOMPARE(ReadBytes(path), DataBytes("bad-utf8.sav"));
+    QCOMPARE(Entries(FDir->path()), QStringList{"bad.sav"});
+}
+
+void TestGridFile::nameTooLong()
+{
+    const QString path = Path(QString(300, u'n') + ".sav");
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(path); // names no file: all off
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+    const QString message = Message([&] { f.Game.SaveGridToFile(path); });
+    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. File name too long").arg(path));
+    QCOMPARE(FailureDisplayText(message), message + u'.');
+    QVERIFY(Entries(FDir->path()).isEmpty());
+}
+
+void TestGridFile::saveIntoMissingFolderFails()
+{
+    const QString path = Path("no-such-folder/x.sav");
+    TGameFixture f;
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
+             QString("Datei \"%1\" kann nicht erstellt werden. No such file or directory").arg(path));
+    WriteBytes(Path("plain"), "x");
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(Path("plain/x.sav")); }),
+             QString("Datei \"%1\" kann nicht erstellt werden. Not a directory").arg(Path("plain/x.sav")));
+    QCOMPARE(ReadBytes(Path("plain")), QByteArray("x"));
+}
+
+void TestGridFile::symbolicLinkStaysALink()
+{
+    QVERIFY(QDir(FDir->path()).mkdir("real"));
+    const QString target = Path("real/target.sav");
+    WriteBytes(target, "[Other]\r\nk=v\r\n");
+    const QString link = Path("link.sav");
+    // A relative link, resolved against the link's folder.
+    QCOMPARE(::symlink("real/target.sav", QFile::encodeName(link).constData()), 0);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(link), target);
+    QCOMPARE(ReadBytes(target), "[Other]\r\nk=v\r\n\r\n" + QByteArray(NewFileCell1));
+    QCOMPARE(Entries(FDir->path()), (QStringList{"link.sav", "real"}));
+    QCOMPARE(Entries(Path("real")), QStringList{"target.sav"});
+    f.Game.ClearGrid(false);
+    f.Game.LoadGridFromFile(link);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+}
+
+void TestGridFile::danglingLinkGetsItsTarget()
+{
+    const QString link = Path("link.sav");
+    QCOMPARE(::symlink("made.sav", QFile::encodeName(link).constData()), 0);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.LoadGridFromFile(link); // leads nowhere: no file
+    QCOMPARE(f.Game.Grid(), TGameGrid{});
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(link);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(ReadBytes(Path("made.sav")), QByteArray(NewFileCell1));
+}
+
+void TestGridFile::permissionsAndOwnerKept()
+{
+    const QString path = Path("perm.sav");
+    const QByteArray native = QFile::encodeName(path);
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    const bool root = IsRoot();
+    if (root)
+        QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    struct stat before {};
+    QCOMPARE(::stat(native.constData(), &before), 0);
+    TGameFixture f;
+    f.Game.SaveGridToFile(path);
+    struct stat after {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(ReadBytes(path), "[Other]\r\nk=v\r\n\r\n" + QByteArray(NewFileAllOff));
+
+    // A new file gets the usual mode of a new file.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    f.Game.SaveGridToFile(Path("fresh.sav"));
+    QCOMPARE(::stat(QFile::encodeName(Path("fresh.sav")).constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0666 & ~mask));
+}
+
+void TestGridFile::noTemporaryFilesAfterSave()
+{
+    TGameFixture f;
+    for (int i = 0; i < 3; ++i)
+        f.Game.SaveGridToFile(Path("a.sav"));
+    QCOMPARE(Entries(FDir->path()), QStringList{"a.sav"});
+}
+
+void TestGridFile::failureTextsAndDescriptions()
+{
+    QCOMPARE(TFileStore::Description("Permission denied. \r\n.."), QStringLiteral("Permission denied"));
+    QCOMPARE(TFileStore::Description("...."), QString());
+    QCOMPARE(TFileStore::ErrnoDescription(EACCES), QStringLiteral("Permission denied"));
+    QCOMPARE(TFileStore::OpenFailureText("/a/b.sav", "Permission denied"),
+             QString::fromUtf8("Datei /a/b.sav kann nicht geöffnet werden. Permission denied"));
+    QCOMPARE(TFileStore::CreateFailureText("/a/b.sav", "Permission denied"),
+             QStringLiteral("Datei \"/a/b.sav\" kann nicht erstellt werden. Permission denied"));
+    QCOMPARE(TFileStore::WriteFailureText("No space left on device"),
+             QStringLiteral("Stream-Schreibfehler: No space left on device"));
+    QCOMPARE(TFileStore::WriteFailureText(QString()), QStringLiteral("Stream-Schreibfehler"));
+    // The box adds a closing "." where the last character sorts above it.
+    QCOMPARE(FailureDisplayText(TFileStore::WriteFailureText(QString())), QStringLiteral("Stream-Schreibfehler."));
+}
+
+// ------------------------------------------------------------ real failures in a child process
+
+void TestGridFile::probeRunsUnprivileged()
+{
+    TProbeDir dir;
+    const TProbeResult r = RunProbe({"--nobody", "load", dir.Path("none.sav"), QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    QCOMPARE(r.Grid, QString(25, u'.'));
+    QCOMPARE(r.Refreshes, 1);
+    if (IsRoot())
+        QCOMPARE(r.Uid, QStringLiteral("65534"));
+    else
+        QCOMPARE(r.Uid, QString::number(::geteuid()));
+}
+
+void TestGridFile::unreadableFileLoadChangesNothing()
+{
+    TProbeDir dir;
+    const QString path = dir.Path("secret.sav");
+    WriteBytes(path, NewFileAllOff);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner)); // 0200: nobody may read it
+    const QString before = "##...#....#....#....#...#";
+    const TProbeResult r = RunProbe({"--nobody", "load", path, before});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. Permission denied").arg(path));
+    QCOMPARE(r.Grid, before);
+    QCOMPARE(r.Refreshes, 0);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadBytes(path), QByteArray(NewFileAllOff));
+}
+
+void TestGridFile::unreadableFileSaveWritesNothing()
+{
+    TProbeDir dir;
+    const QString path = dir.Path("secret.sav");
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    const TProbeResult r = RunProbe({"--nobody", "save", path, QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QString("FAIL Datei %1 kann nicht geöffnet werden. Permission denied").arg(path));
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(ReadBytes(path), QByteArray("[Other]\r\nk=v\r\n"));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"secret.sav"});
+}
+
+void TestGridFile::readOnlyTargetKeepsItsContent()
+{
+    // The folder is writable for the probe: only the file's own bits refuse.
+    TProbeDir dir;
+    const QString path = dir.Path("readonly.sav");
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const TProbeResult r = RunProbe({"--nobody", "save", path, QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(path));
+    QCOMPARE(FailureDisplayText(r.Result.mid(5)), r.Result.mid(5) + u'.');
+    QCOMPARE(ReadBytes(path), QByteArray("[Other]\r\nk=v\r\n"));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"readonly.sav"});
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0444));
+}
+
+void TestGridFile::folderWithoutWritePermission()
+{
+    TProbeDir dir;
+    QVERIFY(QDir(dir.Dir.path()).mkdir("locked"));
+    const QString locked = dir.Path("locked");
+    if (IsRoot())
+        QCOMPARE(::chown(QFile::encodeName(locked).constData(), 0, 0), 0);
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x5555))); // r-x for all
+    // A new file there, and an existing writable file there (whose save
+    // needs a temporary file in the folder).
+    const QString fresh = locked + "/new.sav";
+    TProbeResult r = RunProbe({"--nobody", "save", fresh, QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(fresh));
+    QVERIFY(Entries(locked).isEmpty());
+
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7755)));
+    const QString existing = locked + "/old.sav";
+    WriteBytes(existing, "[Other]\r\nk=v\r\n");
+    QVERIFY(QFile::setPermissions(existing, QFileDevice::Permissions(0x6666)));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x5555)));
+    r = RunProbe({"--nobody", "save", existing, QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Permission denied").arg(existing));
+    QCOMPARE(ReadBytes(existing), QByteArray("[Other]\r\nk=v\r\n"));
+    QCOMPARE(Entries(locked), QStringList{"old.sav"});
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions(0x7755)));
+}
+
+namespace {
+
+// An existing file far larger than the size limit of the probe.
+QByteArray BigOldFile()
+{
+    QByteArray bytes = "[Other]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        bytes += "key" + QByteArray::number(i) + "=some value that the save must keep\r\n";
+    bytes += "[Grid]\r\n0,0=1\r\n";
+    return bytes;
+}
+
+} // namespace
+
+void TestGridFile::writeFailingHalfWayKeepsOldFile()
+{
+    TProbeDir dir;
+    const QString path = dir.Path("big.sav");
+    const QByteArray old = BigOldFile();
+    WriteBytes(path, old);
+    // RLIMIT_FSIZE stops the writes at 64 KiB; with SIGXFSZ ignored the
+    // write fails with EFBIG, as it would on a full disk.
+    const TProbeResult r = RunProbe({"--fsize", "65536", "--ignore-sigxfsz", "save", path, QString(25, u'#')});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QStringLiteral("FAIL Stream-Schreibfehler: File too large"));
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"big.sav"});
+
+    // The same save without the limit succeeds and keeps every line.
+    const TProbeResult ok = RunProbe({"save", path, QString(25, u'#')});
+    QCOMPARE(ok.Result, QStringLiteral("OK"));
+    QVERIFY(ReadBytes(path).startsWith(old.first(old.indexOf("[Grid]")) + "\r\n[Grid]\r\n0,0=1\r\n0,1=1\r\n"));
+}
+
+void TestGridFile::killedHalfWayKeepsOldFile()
+{
+    TProbeDir dir;
+    const QString path = dir.Path("big.sav");
+    const QByteArray old = BigOldFile();
+    WriteBytes(path, old);
+    // SIGXFSZ left at its default: the process dies in the middle of writing.
+    const TProbeResult r = RunProbe({"--fsize", "65536", "save", path, QString(25, u'#')});
+    QVERIFY(r.Ran);
+    QVERIFY2(r.Crashed, qPrintable(r.Output));
+    QCOMPARE(ReadBytes(path), old);
+    // The temporary file had no name (O_TMPFILE): nothing is left behind.
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"big.sav"});
+}
+
+QTEST_GUILESS_MAIN(TestGridFile)
+#include "tst_gridfile.moc"
