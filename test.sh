@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
-zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}"
+zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" \
+  "${ZORVANE_PACKAGING_PACKAGES[@]}"
 zorvane_ensure_packages "${ZORVANE_FUZZ_PACKAGES[@]}" || echo "fuzz: clang could not be installed"
 
 cmake --preset ci >/dev/null

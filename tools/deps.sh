@@ -9,6 +9,12 @@ ZORVANE_BUILD_PACKAGES=(
 ZORVANE_TEST_PACKAGES=(
   xvfb xauth
 )
+# Checks of the installed files, the Debian package and the Windows resources
+# (windres needs a C preprocessor; plain cpp does).
+ZORVANE_PACKAGING_PACKAGES=(
+  desktop-file-utils appstream lintian dpkg-dev file python3
+  binutils-mingw-w64-x86-64 cpp
+)
 # tools/screenshot.sh: a window manager for the frame, mouse clicks and the grab.
 ZORVANE_SCREENSHOT_PACKAGES=(
   xvfb xauth openbox xdotool scrot

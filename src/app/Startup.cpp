@@ -15,6 +15,8 @@ void InitApplication()
     // title by X11 window managers, and message boxes read it as their
     // caption either way.
     QApplication::setApplicationName(QStringLiteral("Zorvane"));
+    // Wayland launchers find the window's desktop entry, and so its icon, by this name.
+    QApplication::setDesktopFileName(QStringLiteral("io.github.zorvane.Zorvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zorvane-32.png")));
     // Bundled, so the status texts look the same on every machine.
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/tahoma.ttf"));

@@ -3,9 +3,9 @@
 class QScreen;
 class QWidget;
 
-// Titles the application "Zorvane", gives it the program icon and registers
-// the bundled fonts. Runs once, after the QApplication exists and before
-// any window is made.
+// Titles the application "Zorvane", names its desktop entry, gives it the
+// program icon and registers the bundled fonts. Runs once, after the
+// QApplication exists and before any window is made.
 void InitApplication();
 
 // Moves a window to the middle of the work area of a screen, never above or
