@@ -7,7 +7,7 @@ source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_SCREENSHOT_PACKAGES[@]}"
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" >/dev/null
+cmake --build --preset default -j "$(nproc)" --target zorvane >/dev/null
 mkdir -p docs
 
 if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
@@ -31,9 +31,12 @@ done
 echo "Window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 
 # Cells 7, 13 and 19: a few lit crosses, the moves and the running clock.
+# The menu bar (about 20 pixels) lies above the cells; aiming at a cell's
+# middle leaves room for any height it has.
+menu=22
 for cell in 7 13 19; do
   row=$(( (cell - 1) / 5 )) column=$(( (cell - 1) % 5 ))
-  xdotool mousemove --window "$window" $(( 184 + 87 * column + 40 )) $(( 88 + 87 * row + 40 )) click 1
+  xdotool mousemove --window "$window" $(( 184 + 87 * column + 40 )) $(( menu + 88 + 87 * row + 40 )) click 1
   sleep 0.3
 done
 xdotool mousemove 1000 750
@@ -42,3 +45,11 @@ sleep 2.2
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 scrot --overwrite --focused --border docs/screenshot.png
 echo "Saved docs/screenshot.png"
+
+# The open Game menu, by its access key, over the top left of the window.
+xdotool key --window "$window" alt+g
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+scrot --overwrite -a "$((X > 10 ? X - 10 : 0)),$((Y > 40 ? Y - 40 : 0)),420,330" docs/game-menu.png
+xdotool key Escape
+echo "Saved docs/game-menu.png"
