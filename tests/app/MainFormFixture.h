@@ -127,7 +127,8 @@ struct TFormFixture
     }
     void ClickCell(int number) { Click(Panel(number)); }
 
-    // Runs action on the next modal window that opens (a dialog, a message box).
+    // Runs action on the next modal window that opens (a dialog, a message
+    // box). The poll belongs to the window, so it cannot outlive the test.
     void OnNextModal(std::function<void(QWidget *)> action)
     {
         auto *poll = new QTimer(&Form);
@@ -154,22 +155,17 @@ struct TFormFixture
 
     // Waits for the next modal message box, notes what it shows, runs
     // whileOpen and closes it with answer, or else with its first button.
-    // The poll belongs to the window, so it cannot outlive the test.
     std::shared_ptr<TBoxSeen> AnswerNextBox(std::function<void()> whileOpen = {},
                                             std::function<void(QMessageBox *)> answer = {})
     {
         auto seen = std::make_shared<TBoxSeen>();
-        auto *poll = new QTimer(&Form);
-        const QDeadlineTimer deadline(10000);
-        QObject::connect(poll, &QTimer::timeout, poll, [seen, poll, whileOpen, answer, deadline] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        OnNextModal([seen, whileOpen, answer](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
             if (!box) {
-                if (deadline.hasExpired())
-                    poll->deleteLater();
+                // Not the box expected: close it, so the test fails instead of hanging.
+                modal->close();
                 return;
             }
-            poll->stop();
-            poll->deleteLater();
             seen->Title = box->windowTitle();
             seen->Text = box->text();
             seen->Icon = box->icon();
@@ -184,7 +180,6 @@ struct TFormFixture
                 buttons.first()->click();
             seen->Closed = true;
         });
-        poll->start(10);
         return seen;
     }
 };

@@ -3,6 +3,8 @@
 #include "TFileStore.h"
 #include "TGridFile.h"
 
+#include "TextBytes.h"
+
 #include <QtTest>
 
 #include <cerrno>
@@ -135,17 +137,6 @@ QByteArray CellLines(const QStringList &rows, const QStringList &skip = {})
                 out += key.toLatin1() + '=' + (rows[r][c] == u'#' ? '1' : '0') + "\r\n";
         }
     return out;
-}
-
-QByteArray Utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        bytes.append(bigEndian ? hi : lo);
-        bytes.append(bigEndian ? lo : hi);
-    }
-    return bytes;
 }
 
 QString Message(const std::function<void()> &operation)

@@ -1,6 +1,8 @@
 #include "Failure.h"
 #include "TIniDocument.h"
 
+#include "TextBytes.h"
+
 #include <QtTest>
 
 // The INI document on bytes in memory: encodings, lines, sections,
@@ -58,17 +60,6 @@ template <std::size_t N>
 QByteArray Bytes(const char (&literal)[N])
 {
     return QByteArray(literal, qsizetype(N - 1));
-}
-
-QByteArray Utf16(const QString &text, bool bigEndian)
-{
-    QByteArray bytes;
-    for (QChar c : text) {
-        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
-        bytes.append(bigEndian ? hi : lo);
-        bytes.append(bigEndian ? lo : hi);
-    }
-    return bytes;
 }
 
 QString Describe(const TIniDocument &doc)
