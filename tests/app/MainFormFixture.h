@@ -147,6 +147,14 @@ struct TFormFixture
         poll->start(10);
     }
 
+    // On the offscreen platform no window manager hands the activation back
+    // to the window when a file dialog closes, as a desktop does.
+    bool Reactivate()
+    {
+        Form.activateWindow();
+        return QTest::qWaitForWindowActive(&Form);
+    }
+
     // A key as the window system delivers it, so modality and shortcuts apply.
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

@@ -2,8 +2,16 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QListView>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -43,6 +51,67 @@ QAbstractButton *ButtonNamed(const QMessageBox *box, const QString &text)
     return nullptr;
 }
 
+// Types a name into an open file dialog and accepts it, as a user does: into
+// the folder first, then the bare name, since a typed path brings up the
+// completer. A dialog that cannot be driven is closed, so that the test
+// fails rather than waits for ever.
+void TypeFileName(QWidget *modal, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = modal->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!dialog || !edit || !buttons) {
+        modal->close();
+        QFAIL("not a file dialog");
+    }
+    const QFileInfo target(path);
+    dialog->setDirectory(target.absolutePath());
+    edit->clear();
+    QTest::keyClicks(edit, target.fileName());
+    QAbstractButton *accept = buttons->button(QDialogButtonBox::Save);
+    if (!accept)
+        accept = buttons->button(QDialogButtonBox::Open);
+    // The dialog looks at the typed name in the background before it takes it.
+    if (!accept || !QTest::qWaitFor([&] { return accept->isEnabled(); }, 5000)) {
+        dialog->reject();
+        QFAIL("the file dialog did not take the name");
+    }
+    accept->click();
+}
+
+// The file a file dialog offers when it opens, as its folder and name show it.
+QString OfferedFile(QWidget *modal)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    const auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    return dialog && edit ? dialog->directory().filePath(edit->text()) : QString();
+}
+
+// The names a file dialog lists in its folder, once it has read the folder
+// and they include the one awaited.
+QStringList ListedNames(QWidget *modal, const QString &awaited)
+{
+    auto *view = modal->findChild<QListView *>(QStringLiteral("listView"));
+    if (!view)
+        return {};
+    auto names = [view] {
+        QStringList listed;
+        const QAbstractItemModel *model = view->model();
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+            listed.append(model->index(row, 0, view->rootIndex()).data().toString());
+        return listed;
+    };
+    // A timeout shows in the caller's comparison of the names.
+    [[maybe_unused]] const bool seen = QTest::qWaitFor([&] { return names().contains(awaited); }, 3000);
+    return names();
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestMenu : public QObject
@@ -57,6 +126,10 @@ private slots:
     void commands_data();
     void commands();
     void confirmationLooksAsDesigned();
+    void saveAndLoadThroughTheDialogs();
+    void allFilesShowsEveryFile();
+    void failuresAreShownAndChangeNothing_data();
+    void failuresAreShownAndChangeNothing();
     void aboutBox();
 };
 
@@ -272,6 +345,162 @@ void TestMenu::confirmationLooksAsDesigned()
     QCOMPARE(buttons, (QStringList{"&Ja", "&Nein", "Abbrechen"}));
     QCOMPARE(defaultButton, QStringLiteral("&Ja"));
     QVERIFY(centred);
+}
+
+void TestMenu::saveAndLoadThroughTheDialogs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.ClickCell(1);
+
+    // A name without extension gets ".sav".
+    f.OnNextModal([&](QWidget *modal) { TypeFileName(modal, dir.filePath("grid")); });
+    f.Key(Qt::Key_S, Qt::ControlModifier);
+    const QByteArray saved = ReadAll(dir.filePath("grid.sav"));
+    QCOMPARE(saved.size(), 185);
+    QVERIFY(saved.startsWith("[Grid]\r\n0,0=1\r\n0,1=1\r\n0,2=0\r\n0,3=0\r\n0,4=0\r\n1,0=1\r\n1,1=0\r\n"));
+    QVERIFY(f.Label(1)->isVisible()); // a save leaves the counters alone
+
+    // Saving again offers the same file and asks before replacing it.
+    QVERIFY(f.Reactivate());
+    f.ClickCell(25);
+    QString offered;
+    f.OnNextModal([&](QWidget *modal) {
+        offered = OfferedFile(modal);
+        f.AnswerNextBox({}, [](QMessageBox *question) { ButtonNamed(question, "&Ja")->click(); });
+        TypeFileName(modal, dir.filePath("grid.sav"));
+    });
+    f.Key(Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(offered, dir.filePath("grid.sav"));
+    QCOMPARE(ReadAll(dir.filePath("grid.sav")).mid(8 + 7 * 24, 7), QByteArray("4,4=1\r\n"));
+
+    // Loading brings the saved cells back and leaves the game idle.
+    QVERIFY(f.Reactivate());
+    f.Key(Qt::Key_Delete);
+    f.ClickCell(13);
+    QVERIFY(f.Label(1)->isVisible());
+    f.OnNextModal([&](QWidget *modal) { TypeFileName(modal, dir.filePath("grid.sav")); });
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(f.SeenGrid(), (QStringList{"##...", "#....", ".....", "....#", "...##"}));
+    QVERIFY(!f.Label(1)->isVisible());
+
+    // The open dialog offers its last file; cancelling it still resets the counters.
+    QVERIFY(f.Reactivate());
+    f.ClickCell(7); // not 13 again, which would make a double-click
+    offered.clear();
+    f.OnNextModal([&](QWidget *modal) {
+        offered = OfferedFile(modal);
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(offered, dir.filePath("grid.sav"));
+    QVERIFY(!f.Label(1)->isVisible());
+    QCOMPARE(f.SeenGrid(), (QStringList{"#....", ".##..", ".#...", "....#", "...##"}));
+}
+
+// "*.*" would hide a file without a dot; "All files" must not. The dialog
+// keeps the file type chosen for the next time.
+void TestMenu::allFilesShowsEveryFile()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"grid.sav", "notes"}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QStringList asSaveGames, asAllFiles, reopened;
+    QString typeOnReopening;
+    f.OnNextModal([&](QWidget *modal) {
+        qobject_cast<QFileDialog *>(modal)->setDirectory(dir.path());
+        asSaveGames = ListedNames(modal, "grid.sav");
+        auto *types = modal->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+        if (types)
+            QTest::keyClick(types, Qt::Key_Down);
+        asAllFiles = ListedNames(modal, "notes");
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(f.Reactivate());
+    f.OnNextModal([&](QWidget *modal) {
+        typeOnReopening = qobject_cast<QFileDialog *>(modal)->selectedNameFilter();
+        reopened = ListedNames(modal, "notes");
+        qobject_cast<QDialog *>(modal)->reject();
+    });
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+
+    QCOMPARE(asSaveGames, QStringList{"grid.sav"});
+    QCOMPARE(asAllFiles, (QStringList{"grid.sav", "notes"}));
+    QCOMPARE(typeOnReopening, QStringLiteral("All files (*.*)"));
+    QCOMPARE(reopened, (QStringList{"grid.sav", "notes"}));
+}
+
+// Failures that even root meets, each chosen in the real dialog: a link to
+// a folder where the kernel lets nobody make a file, a named pipe, and a
+// file that is not the UTF-8 its mark promises.
+void TestMenu::failuresAreShownAndChangeNothing_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message"); // %1 is the full path
+
+    QTest::newRow("save where no file can be made")
+        << true << "proc.sav" << "Datei \"%1\" kann nicht erstellt werden. ";
+    QTest::newRow("save over a named pipe")
+        << true << "pipe.sav" << "Datei %1 kann nicht geöffnet werden. ";
+    QTest::newRow("load of a named pipe")
+        << false << "pipe.sav" << "Datei %1 kann nicht geöffnet werden. ";
+    QTest::newRow("load of broken UTF-8")
+        << false << "broken.sav" << "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden.";
+}
+
+void TestMenu::failuresAreShownAndChangeNothing()
+{
+    QFETCH(bool, saving);
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile broken(dir.filePath("broken.sav"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("\xEF\xBB\xBF[Grid]\r\n0,0=\xFF\r\n");
+    broken.close();
+    QVERIFY(QFile::link("/proc/zorvane-test.sav", dir.filePath("proc.sav")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.sav")).constData(), 0644), 0);
+    const QString path = dir.filePath(fileName);
+
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.ClickCell(13);
+    std::shared_ptr<TBoxSeen> seen;
+    f.OnNextModal([&](QWidget *modal) {
+        // Saving over the pipe asks first; the error box comes after it.
+        if (saving && fileName == QLatin1String("pipe.sav")) {
+            f.OnNextModal([&](QWidget *question) {
+                seen = f.AnswerNextBox();
+                ButtonNamed(qobject_cast<QMessageBox *>(question), "&Ja")->click();
+            });
+        } else {
+            seen = f.AnswerNextBox();
+        }
+        TypeFileName(modal, path);
+    });
+    f.Key(saving ? Qt::Key_S : Qt::Key_O, Qt::ControlModifier);
+
+    QVERIFY(seen && seen->Closed);
+    QCOMPARE(seen->Title, QStringLiteral("Zorvane"));
+    QCOMPARE(seen->Icon, QMessageBox::Critical);
+    QCOMPARE(seen->Buttons, QStringList{"OK"});
+    const QString expected = message.contains("%1") ? message.arg(path) : message;
+    QVERIFY2(seen->Text.startsWith(expected), qPrintable(seen->Text));
+    QVERIFY(seen->Text.endsWith(QLatin1Char('.')));
+    QVERIFY(!seen->Text.endsWith(QStringLiteral("..")));
+    // The game goes on as it was: a failed load does not reset the counters.
+    QCOMPARE(f.SeenGrid(), Plus13);
+    QCOMPARE(f.Label(1)->text(), QStringLiteral("1 moves"));
+    QVERIFY(f.Label(1)->isVisible());
+    QVERIFY(!QFileInfo::exists("/proc/zorvane-test.sav"));
 }
 
 void TestMenu::aboutBox()
