@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-enum class TCommand { Designmode1Click, SetDesignModeOn, SetDesignModeOff, Newgame1Click, Cleargrid1Click, Loadgrid1Click, Save1Click };
+enum class TCommand { FormCreate, Designmode1Click, SetDesignModeOn, SetDesignModeOff, Newgame1Click, Cleargrid1Click, Loadgrid1Click, Save1Click };
 Q_DECLARE_METATYPE(TCommand)
 
 namespace {
@@ -19,9 +19,16 @@ const QStringList Cell1{"#....", ".....", ".....", ".....", "....."};
 const QStringList AllOff(5, QStringLiteral("....."));
 const QStringList Reset{"Label1 hidden", "Label2 hidden"};
 
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 void Run(TGame &game, TCommand command)
 {
     switch (command) {
+    case TCommand::FormCreate: game.FormCreate(); break;
     case TCommand::Designmode1Click: game.Designmode1Click(); break;
     case TCommand::SetDesignModeOn: game.SetDesignMode(true); break;
     case TCommand::SetDesignModeOff: game.SetDesignMode(false); break;
@@ -43,7 +50,7 @@ private slots:
     void commands();
 };
 
-// The state table of the menu commands. Every row starts from a game of one
+// The state table of the commands. Every row starts from a game of one
 // move, a plus around cell 13; in design mode (switched on keeping the grid,
 // which resets the counters) cell 1 is then added by a click. A scramble
 // draws no presses, so its rows show the steps around them.
@@ -58,6 +65,10 @@ void TestCommands::commands_data()
     QTest::addColumn<QStringList>("grid");
     QTest::addColumn<int>("movesAfter");
     QTest::addColumn<bool>("fails");
+
+    // The window's creation shows a clear grid; nothing else is set up.
+    QTest::newRow("form create clears without a reset")
+        << TCommand::FormCreate << false << "" << "" << QStringList{"grid"} << false << AllOff << 1 << false;
 
     const auto design = TCommand::Designmode1Click;
     QTest::newRow("design mode on, Yes clears")
@@ -141,14 +152,8 @@ void TestCommands::commands()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QFile cell1(dir.filePath("cell1.sav"));
-    QVERIFY(cell1.open(QIODevice::WriteOnly));
-    cell1.write("[Grid]\r\n0,0=1\r\n");
-    cell1.close();
-    QFile broken(dir.filePath("broken.sav"));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("\xEF\xBB\xBF[Grid]\r\n0,0=\xFF\r\n");
-    broken.close();
+    QVERIFY(WriteFile(dir.filePath("cell1.sav"), "[Grid]\r\n0,0=1\r\n"));
+    QVERIFY(WriteFile(dir.filePath("broken.sav"), "\xEF\xBB\xBF[Grid]\r\n0,0=\xFF\r\n"));
     QVERIFY(QDir(dir.path()).mkdir("folder.sav"));
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
