@@ -10,6 +10,8 @@
  *                            as some file systems do
  *   ZORVANE_GROW=PATH        each read from that file first appends to it,
  *                            as a program writing it meanwhile would
+ *   ZORVANE_SHOW_MODES=1     each write to a regular file first prints the
+ *                            file's mode to standard output: "MODE 600"
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -155,4 +157,12 @@ ssize_t read(int fd, void *buffer, size_t count)
     if (grow)
         Grow(fd, grow);
     return NEXT(read)(fd, buffer, count);
+}
+
+ssize_t write(int fd, const void *buffer, size_t count)
+{
+    struct stat st;
+    if (getenv("ZORVANE_SHOW_MODES") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        dprintf(1, "MODE %o\n", (unsigned)(st.st_mode & 07777));
+    return NEXT(write)(fd, buffer, count);
 }

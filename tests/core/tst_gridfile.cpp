@@ -83,6 +83,8 @@ private slots:
     void failingStepKeepsOldFile();
     void failingFolderSyncIsReported_data();
     void failingFolderSyncIsReported();
+    void replacementIsClosedWhileWritten_data();
+    void replacementIsClosedWhileWritten();
     void growingFileIsReadToItsSizeAtOpening();
 
 private:
@@ -182,6 +184,7 @@ struct TProbeResult
     QString Result;
     QString Grid;
     int Refreshes = -1;
+    QStringList Modes; // of the files written, as the preloaded library saw them
     QString Output;
 };
 
@@ -221,6 +224,8 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
             result.Grid = line.mid(5);
         else if (line.startsWith(u"REFRESHES "))
             result.Refreshes = line.mid(10).toInt();
+        else if (line.startsWith(u"MODE "))
+            result.Modes.append(line.mid(5));
     }
     return result;
 }
@@ -1309,6 +1314,41 @@ void TestGridFile::failingFolderSyncIsReported()
 
     QCOMPARE(RunProbe(user + QStringList{"save", path, QString(25, u'.')}).Result, QStringLiteral("OK"));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileAllOff);
+}
+
+void TestGridFile::replacementIsClosedWhileWritten_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// Whoever opens the replacement while it is written keeps it open after it
+// has taken the old file's place: it must be the saver's alone until then,
+// even where new files are open to everyone.
+void TestGridFile::replacementIsClosedWhileWritten()
+{
+    QFETCH(bool, named);
+    TProbeDir dir;
+    const QString path = dir.Path("private.sav");
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t mask = ::umask(0);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_SHOW_MODES", "1");
+    if (named)
+        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    ::umask(mask);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    QVERIFY(!r.Modes.isEmpty());
+    QCOMPARE(r.Modes, QStringList(r.Modes.size(), QStringLiteral("600")));
+
+    // A new file is written with the mode it will keep.
+    const TProbeResult fresh = RunProbe({"save", dir.Path("new.sav"), Cell1Argument}, faults);
+    QCOMPARE(fresh.Result, QStringLiteral("OK"));
+    QCOMPARE(fresh.Modes, QStringList(fresh.Modes.size(), QString::number(0666 & ~mask, 8)));
 }
 
 // Regression: a file that another program kept growing was read until memory
