@@ -89,38 +89,24 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
     return Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
 }
 
-static int OpenAt(const char *name, int dirfd, const char *path, int flags, mode_t mode)
+int openat(int dirfd, const char *path, int flags, ...)
 {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
     if ((flags & O_TMPFILE) == O_TMPFILE && getenv("ZORVANE_NO_TMPFILE")) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    int (*next)(int, const char *, int, ...) = dlsym(RTLD_NEXT, name);
-    return next(dirfd, path, flags, mode);
+    return NEXT(openat)(dirfd, path, flags, mode);
 }
 
-static mode_t ModeArgument(int flags, va_list arguments)
-{
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
-}
-
-int openat(int dirfd, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    return OpenAt("openat", dirfd, path, flags, mode);
-}
-
-int openat64(int dirfd, const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = ModeArgument(flags, arguments);
-    va_end(arguments);
-    return OpenAt("openat64", dirfd, path, flags, mode);
-}
+/* The same call under its large-file name. */
+int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 /* A line that sets the last cell on, so that a read past the first size
  * shows in the grid; the growth stops at 64 MiB so that a reader without a
