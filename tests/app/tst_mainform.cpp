@@ -27,6 +27,7 @@ private slots:
     void refreshGridByTag_data();
     void refreshGridByTag();
     void refreshRepaintsOnlyChangedCells();
+    void backgroundShownInPlace();
 };
 
 void TestMainForm::initTestCase()
@@ -405,6 +406,21 @@ void TestMainForm::refreshRepaintsOnlyChangedCells()
     f.ClickCell(1);
     QCoreApplication::processEvents();
     QCOMPARE(counter.Paints.keys(), (QList<int>{1, 2, 6}));
+}
+
+// At a ratio of 1 the window shows the 96-dpi picture from where it lies in
+// the resources: not the double-size rendition, and no decoded or scaled copy.
+void TestMainForm::backgroundShownInPlace()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QCOMPARE(f.Form.devicePixelRatio(), 1.0);
+    const QPixmap shown = f.Client()->findChild<QLabel *>(QStringLiteral("Image1"))->pixmap();
+    QCOMPARE(shown.size(), QSize(795, 609));
+    const QImage inResources = ResourceImage(QStringLiteral(":/background.bmp"));
+    QCOMPARE(inResources.format(), QImage::Format_RGB32);
+    QCOMPARE(shown.toImage().constBits(), inResources.constBits());
+    QCOMPARE(inResources, QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png")).convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestMainForm)
