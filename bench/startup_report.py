@@ -69,17 +69,22 @@ def main():
         if not runs or not peaks:
             sys.exit("no runs of %s in %s" % (program, results))
         objects = set().union(*runs)
+        totals = [sum(r.values()) for r in runs]
         figures[program] = {
             "runs": len(runs),
-            "total": statistics.median(sum(r.values()) for r in runs),
+            "total": statistics.median(totals),
+            "range": (min(totals), max(totals)),
             "peak": statistics.median(peaks),
+            "peak range": (min(peaks), max(peaks)),
             "objects": {o: statistics.median(r.get(o, 0) for r in runs) for o in objects},
         }
     game, floor = figures["game"], figures["floor"]
-    print("%-8s %6s %16s %12s" % ("program", "runs", "instructions", "VmHWM kB"))
+    print("Medians, with the range of the runs in brackets:")
+    print("%-8s %6s %14s %22s %10s %16s" % ("program", "runs", "instructions", "", "VmHWM kB", ""))
     for program in ("game", "floor"):
         f = figures[program]
-        print("%-8s %6d %16d %12d" % (program, f["runs"], f["total"], f["peak"]))
+        print("%-8s %6d %14d %22s %10d %16s" % (program, f["runs"], f["total"], "(%d-%d)" % f["range"],
+                                              f["peak"], "(%d-%d)" % f["peak range"]))
     print("ratio game / floor: instructions %.3f, peak memory %.3f"
           % (game["total"] / floor["total"], game["peak"] / floor["peak"]))
     print()

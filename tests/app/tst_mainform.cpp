@@ -415,8 +415,12 @@ void TestMainForm::backgroundShownInPlace()
     TFormFixture f;
     QVERIFY(f.Show());
     QCOMPARE(f.Form.devicePixelRatio(), 1.0);
-    const QPixmap shown = f.Client()->findChild<QLabel *>(QStringLiteral("Image1"))->pixmap();
+    const QLabel *image = f.Client()->findChild<QLabel *>(QStringLiteral("Image1"));
+    const QPixmap shown = image->pixmap();
     QCOMPARE(shown.size(), QSize(795, 609));
+    // A label with scaled contents would draw from a scaled copy even of a
+    // picture that fits it.
+    QVERIFY(!image->hasScaledContents());
     const QImage inResources = ResourceImage(QStringLiteral(":/background.bmp"));
     QCOMPARE(inResources.format(), QImage::Format_RGB32);
     QCOMPARE(shown.toImage().constBits(), inResources.constBits());
