@@ -28,6 +28,7 @@ private slots:
     void refreshGridByTag();
     void refreshRepaintsOnlyChangedCells();
     void backgroundShownInPlace();
+    void aboutPictureAtOne();
 };
 
 void TestMainForm::initTestCase()
@@ -425,6 +426,21 @@ void TestMainForm::backgroundShownInPlace()
     QCOMPARE(inResources.format(), QImage::Format_RGB32);
     QCOMPARE(shown.toImage().constBits(), inResources.constBits());
     QCOMPARE(inResources, QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png")).convertToFormat(QImage::Format_RGB32));
+}
+
+// The About picture is loaded with the box's first showing, as the 96-dpi
+// bitmap drawn one to one.
+void TestMainForm::aboutPictureAtOne()
+{
+    TFormFixture f;
+    auto *picture = f.AboutBox.findChild<QLabel *>(QStringLiteral("ProgramIcon"));
+    QVERIFY(picture->pixmap().isNull());
+    f.AboutBox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.AboutBox));
+    QCOMPARE(picture->pixmap().size(), QSize(74, 57));
+    QCOMPARE(picture->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/program.bmp")).convertToFormat(QImage::Format_RGB32));
+    f.AboutBox.hide();
 }
 
 QTEST_MAIN(TestMainForm)
