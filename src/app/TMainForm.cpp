@@ -4,6 +4,7 @@
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TPanel.h"
+#include "TSharpPicture.h"
 #include "ui_TMainForm.h"
 
 #include <QFileDialog>
@@ -42,6 +43,7 @@ void SetUpStatusLabel(QLabel *label)
 
 void ShowStatusText(QLabel *label, const QString &text, bool visible)
 {
+    RegisterBundledFonts();
     label->setText(text);
     label->adjustSize();
     label->setVisible(visible);
@@ -141,6 +143,7 @@ void TMainForm::ConnectHandler(QAction *entry, void (TMainForm::*handler)())
 void TMainForm::FormCreate()
 {
     FSystemRandom.Randomize();
+    new TSharpPicture(FUi->Image1, QStringLiteral(":/background.bmp"), QStringLiteral(":/background@2x.jpg"));
     // The description leaves room below the picture; the client area takes
     // the picture's size, and the window keeps it.
     FUi->ClientArea->setFixedSize(FUi->Image1->size());
