@@ -6,7 +6,9 @@
 
 namespace {
 
-// Qt's AT-SPI bridge reports a checkable button as a toggle button.
+// A checkable button, as Qt describes its own toggle buttons. Qt 6.4's AT-SPI
+// bridge maps no role to a toggle button: it sends a push button whose
+// checked state follows the cell, as for a checkable QPushButton.
 class TPanelAccessible : public QAccessibleWidget
 {
 public:

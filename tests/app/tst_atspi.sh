@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The game on a private X server and a private session bus, where the
+# accessibility bus starts on demand as on a desktop; tst_atspi.py reads it
+# from there as a screen reader does.
+#   tst_atspi.sh GAME_BINARY CLIENT_SCRIPT
+set -euo pipefail
+game=$1 client=$2
+
+work=$(mktemp -d)
+xvfb=
+cleanup() {
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 700 "$work"
+
+# -displayfd takes the first free display, so parallel runs do not collide.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" </dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+    echo "Xvfb did not start:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+fi
+
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+export DISPLAY=:$(head -n1 "$work/display")
+export HOME=$work XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=xcb
+# Qt otherwise exposes its tree only while a screen reader runs.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# The bus launcher and its daemons end with the session bus; their output
+# goes to a file so that nothing holds the test's output open after it.
+dbus-run-session -- /usr/bin/python3 "$client" "$game" 2>"$work/stderr" </dev/null || status=$?
+grep -v -e 'Failed to set fd limit' -e 'Activating service' -e 'Successfully activated' \
+        -e 'SpiRegistry daemon is running' "$work/stderr" >&2 || true
+exit "${status:-0}"
