@@ -144,8 +144,10 @@ class Game:
 def main():
     game_process = subprocess.Popen([sys.argv[1]])
     try:
-        app = wait_for(find_app, 30.0)
-        if not check(app is not None, "the game appears on the accessibility bus"):
+        app = wait_for(lambda: find_app() if game_process.poll() is None else "ended", 30.0)
+        if not check(app not in (None, "ended"), "the game appears on the accessibility bus"):
+            if app == "ended":
+                print(f"   the game ended with status {game_process.returncode}")
             return
         # The window is filled in after the application registers.
         cells = wait_for(lambda: (lambda found: found if len(found) >= 25 else None)(cells_of(app)), 10.0)

@@ -15,14 +15,23 @@ cleanup() {
 trap cleanup EXIT
 chmod 700 "$work"
 
-# -displayfd takes the first free display, so parallel runs do not collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" </dev/null &
-xvfb=$!
-for _ in $(seq 100); do
+# A display of its own: numbers low and round are what other tools take, so
+# it tries numbers at random, and -displayfd says when the server is up.
+for _ in $(seq 20); do
+    number=$((200 + RANDOM % 800))
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+        3>"$work/display" 2>"$work/xvfb.log" </dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] || ! kill -0 "$xvfb" 2>/dev/null && break
+        sleep 0.1
+    done
     [ -s "$work/display" ] && break
-    sleep 0.1
+    kill "$xvfb" 2>/dev/null || true
+    xvfb=
 done
-if [ ! -s "$work/display" ]; then
+if [ -z "$xvfb" ]; then
     echo "Xvfb did not start:" >&2
     cat "$work/xvfb.log" >&2
     exit 1
@@ -38,4 +47,8 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 dbus-run-session -- /usr/bin/python3 "$client" "$game" 2>"$work/stderr" </dev/null || status=$?
 grep -v -e 'Failed to set fd limit' -e 'Activating service' -e 'Successfully activated' \
         -e 'SpiRegistry daemon is running' "$work/stderr" >&2 || true
+if [ -n "${status:-}" ] && ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "the X server ended during the test:" >&2
+    cat "$work/xvfb.log" >&2
+fi
 exit "${status:-0}"
