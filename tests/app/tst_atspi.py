@@ -18,10 +18,11 @@ CELL_NAMES = [f"Row {r}, column {c}" for r in range(1, 6) for c in range(1, 6)]
 ALL_OFF = ["....."] * 5
 
 failures = []
+START = time.monotonic()
 
 
 def check(ok, what):
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    print(f"{time.monotonic() - START:5.1f}s " + ("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
         failures.append(what)
     return ok
@@ -121,7 +122,7 @@ class Game:
 
     def click(self, row, column):
         x, y, w, h = self.cell(row, column).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        subprocess.run(["xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
 
     def expect(self, what, grid, moves):
         seen = wait_for(lambda: self.grid() == grid and self.moves_label() == moves, 10.0)

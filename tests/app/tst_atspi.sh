@@ -20,7 +20,10 @@ chmod 700 "$work"
 for _ in $(seq 20); do
     number=$((200 + RANDOM % 800))
     : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    # -noreset: the accessibility libraries look at the server and leave
+    # again, and the game failed now and then to connect while the server
+    # reset after that last client.
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp \
         3>"$work/display" 2>"$work/xvfb.log" </dev/null &
     xvfb=$!
     for _ in $(seq 100); do
@@ -47,8 +50,9 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 dbus-run-session -- /usr/bin/python3 "$client" "$game" 2>"$work/stderr" </dev/null || status=$?
 grep -v -e 'Failed to set fd limit' -e 'Activating service' -e 'Successfully activated' \
         -e 'SpiRegistry daemon is running' "$work/stderr" >&2 || true
-if [ -n "${status:-}" ] && ! kill -0 "$xvfb" 2>/dev/null; then
-    echo "the X server ended during the test:" >&2
+if [ -n "${status:-}" ]; then
+    kill -0 "$xvfb" 2>/dev/null || echo "the X server ended during the test" >&2
+    echo "the X server on $DISPLAY said:" >&2
     cat "$work/xvfb.log" >&2
 fi
 exit "${status:-0}"
