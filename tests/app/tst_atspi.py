@@ -18,7 +18,12 @@ CELL_NAMES = [f"Row {r}, column {c}" for r in range(1, 6) for c in range(1, 6)]
 ALL_OFF = ["....."] * 5
 
 failures = []
+children = []
 START = time.monotonic()
+
+
+class Stop(Exception):
+    """A step failed that the next steps build on."""
 
 
 def check(ok, what):
@@ -77,7 +82,8 @@ def press_in_child(role, name):
         "action = acc.queryAction()\n"
         "action.doAction([action.getName(i) for i in range(action.nActions)].index('Press'))\n"
     )
-    return subprocess.Popen([sys.executable, "-c", code, APP_NAME, role, name])
+    children.append(subprocess.Popen([sys.executable, "-c", code, APP_NAME, role, name]))
+    return children[-1]
 
 
 def plus(row, column):
@@ -126,16 +132,16 @@ class Game:
 
     def expect(self, what, grid, moves):
         seen = wait_for(lambda: self.grid() == grid and self.moves_label() == moves, 10.0)
-        if not seen:
-            print("   grid " + " ".join(self.grid()) + f", moves {self.moves_label()!r}")
-        return check(bool(seen), f"{what}: grid {' '.join(grid)}, moves {moves!r}")
+        if not check(bool(seen), f"{what}: grid {' '.join(grid)}, moves {moves!r}"):
+            print("   seen: grid " + " ".join(self.grid()) + f", moves {self.moves_label()!r}")
+            raise Stop
 
     def answer(self, role, button, text_pattern):
         """Waits for a modal window, checks its text and presses one of its buttons."""
         window = wait_for(lambda: descendant(self.app, lambda o: o.getRoleName() == role
                                                                 and "showing" in states(o)))
-        if not check(window is not None, f"a {role} opens"):
-            return
+        if not check(window is not None, f"the {role} opens"):
+            raise Stop
         texts = [o.name for o in pyatspi.findAllDescendants(window, lambda o: o is not None
                                                             and o.getRoleName() == "label")]
         check(any(re.fullmatch(text_pattern, t or "") for t in texts), f"the {role} says {text_pattern!r}: {texts}")
@@ -152,7 +158,7 @@ def main():
             return
         # The window is filled in after the application registers.
         cells = wait_for(lambda: (lambda found: found if len(found) >= 25 else None)(cells_of(app)), 10.0)
-        game = Game(app, cells or cells_of(app))
+        game = Game(app, cells or {})
 
         check(sorted(game.cells) == sorted(CELL_NAMES), f"25 cells named by place: {sorted(game.cells)}")
         roles = {acc.getRoleName() for acc in game.cells.values()}
@@ -201,9 +207,12 @@ def main():
         game.expect("a click in design mode inverts it back", board(corner), None)
         press(game.cell(3, 3))
         game.expect("Press on a lone cell in design mode", board(corner | {(3, 3)}), None)
+    except Stop:
+        pass
     finally:
-        game_process.terminate()
-        game_process.wait(10)
+        for process in children + [game_process]:
+            process.kill()
+            process.wait(10)
     print(f"{len(failures)} failed")
 
 
