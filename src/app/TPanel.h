@@ -25,7 +25,7 @@ public:
     QColor Color() const { return FColor; }
     // Repaints only when the colour changes.
     void SetColor(const QColor &color);
-    // The window paints lit cells yellow; that colour is what "on" means here.
+    // Yellow: the window paints lit cells in it, and it is what "on" means here.
     static QColor LitColor() { return QColor(255, 255, 0); }
     bool IsLit() const { return FColor == LitColor(); }
 
