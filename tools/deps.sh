@@ -7,7 +7,13 @@ ZORVANE_BUILD_PACKAGES=(
   fonts-wine fonts-dejavu-core
 )
 ZORVANE_TEST_PACKAGES=(
-  xvfb xauth acl attr
+  xvfb xauth
+  # Saved files keep their ACL and attributes: set and read back with the system tools.
+  acl attr
+  # The game read over the accessibility bus, and driven with real clicks.
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool
+  # The game on Qt's Wayland plugin inside a headless compositor.
+  weston qt6-wayland
 )
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

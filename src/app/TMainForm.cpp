@@ -20,7 +20,7 @@
 
 namespace {
 
-const QColor CellOn(255, 255, 0);
+const QColor CellOn = TPanel::LitColor();
 const QColor CellOff(192, 192, 192);
 
 const TClock &SystemClock()

@@ -1,12 +1,72 @@
 #include "TPanel.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// A checkable button, as Qt describes its own toggle buttons. Qt 6.4's AT-SPI
+// bridge maps no role to a toggle button: it sends a push button whose
+// checked state follows the cell, as for a checkable QPushButton.
+class TPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPanelAccessible(TPanel *panel)
+        : QAccessibleWidget(panel, QAccessible::Button)
+    {
+    }
+
+    TPanel *Panel() const { return static_cast<TPanel *>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const int number = Panel()->Tag();
+        if (t != QAccessible::Name || number < 1 || number > 25)
+            return QAccessibleWidget::text(t);
+        return QStringLiteral("Row %1, column %2").arg((number - 1) / 5 + 1).arg((number - 1) % 5 + 1);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Panel()->IsLit();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QAccessibleWidget::actionNames() << pressAction();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        // The very signal a left click emits, so the press takes the click's road.
+        if (actionName == pressAction())
+            emit Panel()->Click();
+        else
+            QAccessibleWidget::doAction(actionName);
+    }
+
+};
+
+QAccessibleInterface *PanelAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TPanel") && object && object->isWidgetType())
+        return new TPanelAccessible(static_cast<TPanel *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TPanel::TPanel(QWidget *parent)
     : QWidget(parent)
     , FColor(palette().color(QPalette::Button))
 {
+    // Once, before the first cell can be asked for its interface.
+    static const bool factoryInstalled = (QAccessible::installFactory(PanelAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     setFocusPolicy(Qt::NoFocus);
     // Every pixel is painted, so Qt need not clear or blend the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -16,8 +76,15 @@ void TPanel::SetColor(const QColor &color)
 {
     if (color == FColor)
         return;
+    const bool wasLit = IsLit();
     FColor = color;
     update();
+    if (IsLit() != wasLit) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TPanel::paintEvent(QPaintEvent *)

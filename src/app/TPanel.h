@@ -7,6 +7,10 @@
 // colour. Tag carries the cell number it shows. It takes no focus; a click
 // is a left press and release over the control, and the second press of a
 // double-click is no click.
+//
+// Assistive technology sees it as a toggle button named after its place
+// ("Row 2, column 3"), checked while it is lit, whose Press action emits
+// Click as a left click does.
 class TPanel : public QWidget
 {
     Q_OBJECT
@@ -21,6 +25,9 @@ public:
     QColor Color() const { return FColor; }
     // Repaints only when the colour changes.
     void SetColor(const QColor &color);
+    // Yellow: the window paints lit cells in it, and it is what "on" means here.
+    static QColor LitColor() { return QColor(255, 255, 0); }
+    bool IsLit() const { return FColor == LitColor(); }
 
 signals:
     void Click();

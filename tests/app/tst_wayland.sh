@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# The game's window on Qt's Wayland plugin inside a headless compositor of
+# its own. The compositor's side of it is read from the protocol log: each
+# window is titled, configured by the compositor and destroyed again. The
+# plugin must print nothing beyond what it prints for a plain window.
+#   tst_wayland.sh TEST_PROGRAM
+set -euo pipefail
+program=$1
+
+work=$(mktemp -d)
+weston=
+cleanup() {
+    if [ -n "$weston" ]; then
+        kill "$weston" 2>/dev/null || true
+        wait "$weston" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+chmod 700 "$work" # the compositor refuses a runtime folder others can read
+
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR=$work HOME=$work
+weston --backend=headless-backend.so --use-pixman --no-config --idle-time=0 \
+    --socket=wayland-test --log="$work/weston.log" </dev/null >/dev/null 2>&1 &
+weston=$!
+for _ in $(seq 100); do
+    [ -S "$work/wayland-test" ] && break
+    sleep 0.1
+done
+if [ ! -S "$work/wayland-test" ]; then
+    echo "weston did not start:" >&2
+    cat "$work/weston.log" >&2
+    exit 1
+fi
+
+export WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland
+# A headless compositor has no seat, and Qt 6.4's text-input support then
+# crashes as soon as a text field shows its cursor; a desktop always has a
+# seat. Asking for a protocol the compositor lacks leaves text input out.
+export QT_WAYLAND_TEXT_INPUT_PROTOCOL=zwp_text_input_v2
+
+# The messages of a run: Qt's, as the test logs them, and whatever else
+# reached stderr, less the protocol log.
+messages() {
+    {
+        sed -nE 's/^Q(WARN|DEBUG|INFO|SYSTEM|CRITICAL|FATAL) *: TestWayland::[A-Za-z]+\(\) //p' "$1.out"
+        grep -vE '^\[ *[0-9]+\.[0-9]+\] ' "$1.err" || true
+    } | sort -u
+}
+
+run() {
+    local name=$1
+    shift
+    if ! "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+        cat "$work/$name.out"
+        grep -vE '^\[ *[0-9]+\.[0-9]+\] ' "$work/$name.err" >&2 || true
+        echo "the $name run failed" >&2
+        exit 1
+    fi
+}
+
+run plain "$program" plainWindow
+run game env WAYLAND_DEBUG=client "$program" gameWindow
+cat "$work/game.out"
+
+status=0
+extra=$(comm -13 <(messages "$work/plain") <(messages "$work/game"))
+if [ -n "$extra" ]; then
+    echo "messages a plain window does not cause:" >&2
+    echo "$extra" >&2
+    status=1
+fi
+
+# The first window with this title was configured by the compositor, then
+# destroyed by the program.
+shown_and_closed() {
+    awk -v title="$1" '
+        !id && index($0, "-> xdg_toplevel@") && index($0, ".set_title(\"" title "\")") {
+            match($0, /xdg_toplevel@[0-9]+/); id = substr($0, RSTART, RLENGTH); next
+        }
+        id && !configured && index($0, "] " id ".configure(") { configured = 1; next }
+        configured && index($0, "-> " id ".destroy()") { closed = 1; exit }
+        END { exit !closed }' "$work/game.err"
+}
+for title in "Zorvane by Quillmere" "Öffnen" "About"; do
+    if shown_and_closed "$title"; then
+        echo "the compositor showed \"$title\", and the program closed it"
+    else
+        echo "no window \"$title\" that the compositor configured and the program closed" >&2
+        status=1
+    fi
+done
+exit "$status"
