@@ -1,5 +1,6 @@
-# Sourced by run.sh, test.sh and the tools: the Debian packages the project
-# needs, installed only when some are missing, so a ready machine pays nothing.
+# The Debian packages the project needs, installed only when some are missing,
+# so a ready machine pays nothing. Sourced by run.sh, test.sh and the tools;
+# run by hand, `tools/deps.sh build deb` installs the lists named.
 
 # libxkbcommon-dev: Qt's CMake files look for it and report its absence.
 ZORVANE_BUILD_PACKAGES=(
@@ -14,7 +15,7 @@ ZORVANE_TEST_PACKAGES=(
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).
 ZORVANE_PACKAGING_PACKAGES=(
-  desktop-file-utils appstream lintian dpkg-dev file python3
+  desktop-file-utils appstream lintian python3
   binutils-mingw-w64-x86-64 cpp
 )
 # tools/screenshot.sh: a window manager for the frame, mouse clicks and the grab.
@@ -25,6 +26,11 @@ ZORVANE_SCREENSHOT_PACKAGES=(
 # sanitizer runtimes.
 ZORVANE_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
+)
+# What CPack needs to make the Debian package: dpkg-shlibdeps finds its
+# dependencies, with file telling it which files are programs.
+ZORVANE_DEB_PACKAGES=(
+  dpkg-dev file
 )
 # tools/make-assets.sh draws the pictures with Debian's Pillow and numpy.
 ZORVANE_ASSET_PACKAGES=(
@@ -95,8 +101,27 @@ zorvane_ensure_packages() {
   local count size
   count=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
   size=$(printf '%s\n' "$uris" | awk '{ s += $3 } END { printf(s < 1e6 ? "%.0f kB" : "%.0f MB", s < 1e6 ? s / 1e3 : s / 1e6) }')
-  echo "With what they need: $count packages to install, $size to download."
+  echo "With what they need: $count package$([ "$count" = 1 ] || echo s) to install, $size to download."
   local started=$SECONDS
   "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null || return 1
-  echo "Installed $count packages in $((SECONDS - started)) s."
+  echo "Installed $count package$([ "$count" = 1 ] || echo s) in $((SECONDS - started)) s."
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  if [ $# -eq 0 ]; then
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset)" >&2
+    exit 2
+  fi
+  zorvane_wanted=()
+  for zorvane_list in "$@"; do
+    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES"
+    if ! declare -p "$zorvane_list" >/dev/null 2>&1; then
+      echo "$0: no package list ${zorvane_list}" >&2
+      exit 2
+    fi
+    zorvane_list="${zorvane_list}[@]"
+    zorvane_wanted+=("${!zorvane_list}")
+  done
+  zorvane_ensure_packages "${zorvane_wanted[@]}"
+fi
