@@ -54,9 +54,11 @@ zorvane_apt_lists_fresh() {
 }
 
 zorvane_ensure_packages() {
-  local missing=() pkg
+  # One query for all: a ready machine's runs should start at once.
+  local installed missing=() pkg
+  installed=$'\n'$(dpkg-query -W -f='${Status}|${Package}\n' "$@" 2>/dev/null || true)$'\n'
   for pkg in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    if [[ $installed != *$'\n'"install ok installed|$pkg"$'\n'* ]]; then
       case " ${missing[*]} " in *" $pkg "*) ;; *) missing+=("$pkg") ;; esac
     fi
   done
@@ -78,7 +80,7 @@ zorvane_ensure_packages() {
           echo "sudo is not installed. Install them as root with"
           echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
         fi
-        echo "and run $script again."
+        echo "and run $0 again."
       } >&2
       return 1
     fi
