@@ -10,6 +10,6 @@ zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[
 zorvane_phase "Configuring (warnings are errors)"
 cmake --preset ci >/dev/null
 zorvane_phase_run "Building" cmake --build --preset ci -j "$(nproc)"
-zorvane_phase_run "Fuzzing the grid file (a clang build, then 30 s)" tools/run-fuzzer.sh
+zorvane_phase_run "Fuzzing the grid file for 30 s (built with clang)" tools/run-fuzzer.sh
 zorvane_phase_run "Testing" ctest --preset ci -j "$(nproc)"
 zorvane_phase "All tests passed"
