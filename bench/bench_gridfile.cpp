@@ -38,12 +38,13 @@ namespace {
 class TNoHooks final : public TGameHooks
 {
 public:
-    bool IsDesignMode() const override { return false; }
-    void SetDesignMode(bool) override {}
-    void RefreshGrid() override {}
+    void RefreshGrid(const TGameGrid &) override {}
     void SetLabel1(const QString &, bool) override {}
     void SetLabel2(const QString &, bool) override {}
     void ShowMessage(const QString &) override {}
+    void ShowDesignMode(bool) override {}
+    TAnswer AskQuestion(const QString &) override { return TAnswer::Cancel; }
+    std::optional<QString> AskFileName(TFileChoice) override { return std::nullopt; }
 };
 
 class TNoRandom final : public TRandomSource

@@ -10,7 +10,7 @@ ZORVANE_BUILD_PACKAGES=(
   fonts-wine fonts-dejavu-core
 )
 ZORVANE_TEST_PACKAGES=(
-  xvfb xauth
+  xvfb xauth acl attr
 )
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

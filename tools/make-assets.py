@@ -513,7 +513,11 @@ def add_grain(rng, out):
     return out + lum_noise + chroma_noise
 
 
-def make_background(rng):
+def make_background(rng, grain_2x):
+    """The 96-dpi picture and its double-size rendition.  The double size is
+    the supersampled canvas itself, so it is drawn at 2x rather than
+    enlarged; its grain comes from its own stream, which leaves the 96-dpi
+    picture as it always was."""
     H, W = BG_H * SS, BG_W * SS
     sky = draw_sky(rng, H, W)
     img = sky.copy()
@@ -524,14 +528,15 @@ def make_background(rng):
     draw_street_haze(img)
     draw_quay(rng, img)
     draw_water(rng, img)
-    img = photo_finish(img)
+    img = to_srgb(photo_finish(img))
     # Downsample each channel in float to keep the soft edges.
     chans = []
     for c in range(3):
-        ch = Image.fromarray(to_srgb(img[..., c]).astype(np.float32), "F")
+        ch = Image.fromarray(img[..., c].astype(np.float32), "F")
         chans.append(np.asarray(ch.resize((BG_W, BG_H), Image.LANCZOS)))
     out = add_grain(rng, np.stack(chans, -1) * 255.0)
-    return Image.fromarray(np.clip(np.round(out), 0, 255).astype(np.uint8), "RGB")
+    out_2x = add_grain(grain_2x, img * 255.0)
+    return tuple(Image.fromarray(np.clip(np.round(o), 0, 255).astype(np.uint8), "RGB") for o in (out, out_2x))
 
 
 # ---------------------------------------------------------------------------
@@ -539,24 +544,28 @@ def make_background(rng):
 # ---------------------------------------------------------------------------
 
 def block(pix, rng, x0, x1, top, bottom, body, pitch=(2, 2), lit=0.6, dim=0.15,
-          lit_colour=YELLOW, dim_colour=OLIVE):
+          lit_colour=YELLOW, dim_colour=OLIVE, s=1):
     """One tower section with a grid of windows, in palette indices.
-    Windows stay a pixel in from the walls so the outline stays solid."""
-    pix[top:bottom, x0:x1] = body
+    Windows stay a pixel in from the walls so the outline stays solid.
+    Coordinates are 96-dpi pixels; at a scale s above 1 each window is a
+    slit one pixel narrower than s, so the finer pixels show mullions
+    instead of the blocks an enlargement would give."""
+    pix[top * s:bottom * s, x0 * s:x1 * s] = body
     px, py = pitch
+    ww = max(1, s - 1)
     for y in range(top + 1, bottom - 1, py):
         for x in range(x0 + 1, x1 - 1, px):
             r = rng.random()
             if r < lit:
-                pix[y, x] = lit_colour
+                pix[y * s:y * s + s, x * s:x * s + ww] = lit_colour
             elif r < lit + dim:
-                pix[y, x] = dim_colour
+                pix[y * s:y * s + s, x * s:x * s + ww] = dim_colour
 
 
-def mast(pix, x, top, length, body):
-    """Antenna with its red warning light."""
-    pix[top - length:top, x] = body
-    pix[top - length - 1, x] = RED
+def mast(pix, x, top, length, body, s=1):
+    """Antenna with its red warning light, one pixel thin at any scale."""
+    pix[(top - length) * s:top * s, x * s] = body
+    pix[(top - length) * s - 1, x * s] = RED
 
 
 def make_icon_pixels(rng):
@@ -594,19 +603,21 @@ def make_icon_pixels(rng):
     return pix
 
 
-def make_program_pixels(rng):
+def make_program_pixels(rng, s=1):
+    """The About box picture at s times 74 x 57.  The same stream draws the
+    same towers and windows at every scale; only the detail gets finer."""
     w, h = 74, 57
-    pix = np.zeros((h, w), dtype=np.uint8)
+    pix = np.zeros((h * s, w * s), dtype=np.uint8)
     for _ in range(12):
         x, y = int(rng.integers(1, w - 1)), int(rng.integers(1, 16))
-        pix[y, x] = WHITE if rng.random() < 0.4 else GRAY
+        pix[y * s, x * s] = WHITE if rng.random() < 0.4 else GRAY
     water = 47
     # Back row: low navy blocks with sparse, dim windows.
     x = 0
     while x < w:
         bw = int(rng.integers(5, 9))
         block(pix, rng, x, x + bw, int(rng.integers(26, 34)), water, NAVY,
-              lit=0.15, dim=0.25, lit_colour=OLIVE, dim_colour=TEAL)
+              lit=0.15, dim=0.25, lit_colour=OLIVE, dim_colour=TEAL, s=s)
         x += bw + 1
     # Front towers: (x0, x1, top, body, setback rows, mast length).
     towers = [
@@ -620,19 +631,19 @@ def make_program_pixels(rng):
     ]
     for x0, x1, top, body, setback, mast_len in towers:
         if setback:
-            block(pix, rng, x0 + 2, x1 - 2, top, top + setback, body)
-            block(pix, rng, x0, x1, top + setback, water, body, pitch=(2, 3))
+            block(pix, rng, x0 + 2, x1 - 2, top, top + setback, body, s=s)
+            block(pix, rng, x0, x1, top + setback, water, body, pitch=(2, 3), s=s)
         else:
-            block(pix, rng, x0, x1, top, water, body, pitch=(2, 3))
+            block(pix, rng, x0, x1, top, water, body, pitch=(2, 3), s=s)
         if mast_len:
-            mast(pix, (x0 + x1) // 2, top, mast_len, body)
+            mast(pix, (x0 + x1) // 2, top, mast_len, body, s=s)
     # River: a lit embankment line, then reflections that break up with distance.
-    pix[water, :] = GRAY
-    for y in range(water + 1, h):
-        src = 2 * water - y
-        for x in range(w):
-            if pix[src, x] == YELLOW and rng.random() < 0.65 - 0.04 * (y - water):
-                pix[y, x] = YELLOW if y < water + 4 else OLIVE
+    pix[water * s, :] = GRAY
+    for y in range(water * s + 1, h * s):
+        src = 2 * water * s - y
+        for x in range(w * s):
+            if pix[src, x] == YELLOW and rng.random() < 0.65 - 0.04 * (y - water * s) / s:
+                pix[y, x] = YELLOW if y < (water + 4) * s else OLIVE
     return pix
 
 
@@ -669,23 +680,56 @@ def write_bmp_8bit_16(path, pix):
         f.write(filehdr + info + pal + body)
 
 
-def palette_png(path, pix):
+def palette_image(pix):
     img = Image.fromarray(pix, "P")
     img.putpalette([c for rgb in PALETTE16 for c in rgb])
+    return img
+
+
+def palette_png(path, pix):
+    img = palette_image(pix)
     # Pillow would pack a 16-entry palette into 4 bits; keep 8 bits per
     # pixel, the most widely read palette PNG.
     img.save(path, bits=8, optimize=False)
+
+
+def write_bmp_32(path, image):
+    """Top-down, 32 bits per pixel with the fourth byte 0xFF: exactly the
+    layout of an opaque 32-bit QImage, so the program shows the pixels
+    where they lie in its resources, with no decoding and no copy.  The
+    pixels start at offset 64 to keep them aligned."""
+    rgb = np.asarray(image.convert("RGB"), dtype=np.uint8)
+    h, w, _ = rgb.shape
+    bgrx = np.empty((h, w, 4), dtype=np.uint8)
+    bgrx[..., 0], bgrx[..., 1], bgrx[..., 2], bgrx[..., 3] = rgb[..., 2], rgb[..., 1], rgb[..., 0], 0xFF
+    body = bgrx.tobytes()
+    off = 64
+    info = struct.pack("<IiiHHIIiiII", 40, w, -h, 1, 32, 0, len(body), 3780, 3780, 0, 0)
+    filehdr = struct.pack("<2sIHHI", b"BM", off + len(body), 0, 0, off)
+    head = filehdr + info
+    with open(path, "wb") as f:
+        f.write(head + bytes(off - len(head)) + body)
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "assets"
     os.makedirs(out, exist_ok=True)
     # Separate streams so tuning one picture never changes the others.
-    make_background(np.random.default_rng(SEED)).save(os.path.join(out, "background.png"))
+    background, background_2x = make_background(np.random.default_rng(SEED),
+                                                np.random.default_rng(SEED + 3))
+    background.save(os.path.join(out, "background.png"))
+    write_bmp_32(os.path.join(out, "background.bmp"), background)
+    # Shown only on screens scaled above 1, where it is decoded once; a
+    # photograph, so a fine JPEG keeps it sharp at a ninth of a PNG's size.
+    background_2x.save(os.path.join(out, "background@2x.jpg"), quality=90, subsampling=0,
+                       optimize=True)
     icon = make_icon_pixels(np.random.default_rng(SEED + 1))
     write_ico_4bit(os.path.join(out, "zorvane.ico"), icon)
     palette_png(os.path.join(out, "zorvane-32.png"), icon)
+    write_bmp_32(os.path.join(out, "zorvane-32.bmp"), palette_image(icon))
     write_bmp_8bit_16(os.path.join(out, "program.bmp"), make_program_pixels(np.random.default_rng(SEED + 2)))
+    write_bmp_8bit_16(os.path.join(out, "program@2x.bmp"),
+                      make_program_pixels(np.random.default_rng(SEED + 2), s=2))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Plays a few clicks in the built game on a virtual X display and saves a
 # screenshot of its window, frame included, to docs/screenshot.png.
+# With a scale (tools/screenshot.sh 2) the display is scaled by that factor
+# and the screenshot goes to docs/screenshot@2x.png; the menu shot is made
+# at scale 1 only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scale=${1:-1}
+shot=docs/screenshot.png
+[ "$scale" = 1 ] || shot=docs/screenshot@${scale}x.png
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_SCREENSHOT_PACKAGES[@]}"
 
@@ -12,7 +18,7 @@ mkdir -p docs
 
 if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
   export ZORVANE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 $((1024 * scale))x$((768 * scale))x24" "$0" "$@"
 fi
 
 openbox >/dev/null 2>&1 &
@@ -21,7 +27,7 @@ trap 'kill "$game" "$wm" 2>/dev/null || true' EXIT
 sleep 0.5
 
 start=$(date +%s%N)
-./build/src/app/zorvane &
+QT_SCALE_FACTOR=$scale ./build/src/app/zorvane &
 game=$!
 # Polled by hand: xdotool's own --sync waits in half-second steps.
 until window=$(xdotool search --onlyvisible --name '^Zorvane by Quillmere$' 2>/dev/null | head -n 1) && [ -n "$window" ]; do
@@ -36,15 +42,17 @@ echo "Window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
 menu=22
 for cell in 7 13 19; do
   row=$(( (cell - 1) / 5 )) column=$(( (cell - 1) % 5 ))
-  xdotool mousemove --window "$window" $(( 184 + 87 * column + 40 )) $(( menu + 88 + 87 * row + 40 )) click 1
+  xdotool mousemove --window "$window" $(( (184 + 87 * column + 40) * scale )) \
+    $(( (menu + 88 + 87 * row + 40) * scale )) click 1
   sleep 0.3
 done
-xdotool mousemove 1000 750
+xdotool mousemove $((1000 * scale)) $((750 * scale))
 sleep 2.2
 
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-scrot --overwrite --focused --border docs/screenshot.png
-echo "Saved docs/screenshot.png"
+scrot --overwrite --focused --border "$shot"
+echo "Saved $shot"
+[ "$scale" = 1 ] || exit 0
 
 # The open Game menu, by its access key, over the top left of the window.
 xdotool key --window "$window" alt+g

@@ -1,12 +1,27 @@
 #pragma once
 
+class QImage;
 class QScreen;
+class QString;
 class QWidget;
 
 // Titles the application "Zorvane", names its desktop entry, gives it the
-// program icon and registers the bundled fonts. Runs once, after the
+// program icon and installs the German stock texts. Runs once, after the
 // QApplication exists and before any window is made.
 void InitApplication();
+
+// Registers the bundled fonts the first time a window needs them: the status
+// texts only appear after the first move and the About box on demand, so
+// the first paint goes without.
+void RegisterBundledFonts();
+
+// A picture from the resources. A 32-bit top-down bitmap stored uncompressed
+// is shown where it lies, neither decoded nor copied; anything else is read
+// as usual.
+QImage ResourceImage(const QString &path);
+
+// The whole program: application, main window, About box, message loop.
+int RunZorvane(int &argc, char **argv);
 
 // Moves a window to the middle of the work area of a screen, never above or
 // left of it.

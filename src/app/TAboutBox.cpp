@@ -1,5 +1,7 @@
 #include "TAboutBox.h"
 
+#include "Startup.h"
+#include "TSharpPicture.h"
 #include "ui_TAboutBox.h"
 
 #include <QKeyEvent>
@@ -12,14 +14,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 {
     FUi->setupUi(this);
     setFixedSize(size());
-
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-    // Labels take the size of their text; the credit line keeps its width and wraps.
-    for (QLabel *label : {FUi->ProductName, FUi->Version, FUi->Copyright})
-        label->adjustSize();
-    FUi->Comments->setFixedHeight(FUi->Comments->heightForWidth(FUi->Comments->width()));
+    new TSharpPicture(FUi->ProgramIcon, QStringLiteral(":/program.bmp"), QStringLiteral(":/program@2x.bmp"));
 
     FUi->OKButton->setAutoDefault(true);
     FUi->OKButton->setFocus();
@@ -27,6 +22,24 @@ TAboutBox::TAboutBox(QWidget *parent)
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    // The font is set at the first showing, not at start-up, which the box
+    // is not part of.
+    if (!FFontSet) {
+        RegisterBundledFonts();
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPixelSize(11);
+        setFont(font);
+        // Labels take the size of their text; the credit line keeps its width and wraps.
+        for (QLabel *label : {FUi->ProductName, FUi->Version, FUi->Copyright})
+            label->adjustSize();
+        FUi->Comments->setFixedHeight(FUi->Comments->heightForWidth(FUi->Comments->width()));
+        FFontSet = true;
+    }
+    QDialog::showEvent(event);
+}
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)
 {

@@ -20,7 +20,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<Ui::TAboutBox> FUi;
+    bool FFontSet = false;
 };

@@ -4,6 +4,7 @@
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TPanel.h"
+#include "TSharpPicture.h"
 #include "ui_TMainForm.h"
 
 #include <QFileDialog>
@@ -42,6 +43,7 @@ void SetUpStatusLabel(QLabel *label)
 
 void ShowStatusText(QLabel *label, const QString &text, bool visible)
 {
+    RegisterBundledFonts();
     label->setText(text);
     label->adjustSize();
     label->setVisible(visible);
@@ -87,12 +89,7 @@ void ShowEveryFileForAllFiles(QFileDialog *dialog)
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : TMainForm(SystemClock(), parent)
-{
-}
-
-TMainForm::TMainForm(const TClock &clock, QWidget *parent)
-    : TMainForm(clock, FSystemRandom, parent)
+    : TMainForm(SystemClock(), FSystemRandom, parent)
 {
 }
 
@@ -146,12 +143,13 @@ void TMainForm::ConnectHandler(QAction *entry, void (TMainForm::*handler)())
 void TMainForm::FormCreate()
 {
     FSystemRandom.Randomize();
+    new TSharpPicture(FUi->Image1, QStringLiteral(":/background.bmp"), QStringLiteral(":/background@2x.jpg"));
     // The description leaves room below the picture; the client area takes
     // the picture's size, and the window keeps it.
     FUi->ClientArea->setFixedSize(FUi->Image1->size());
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     layout()->activate();
-    FGame.ClearGrid(true);
+    FGame.FormCreate();
 }
 
 void TMainForm::Panel1Click(const TPanel *sender)
@@ -171,34 +169,24 @@ void TMainForm::Newgame1Click()
 
 void TMainForm::Cleargrid1Click()
 {
-    FGame.ClearGrid(true);
-    FGame.ResetCounters();
+    FGame.Cleargrid1Click();
 }
 
 void TMainForm::Loadgrid1Click()
 {
-    if (ExecuteFileDialog(FileDialog(OpenDialog1, false), FOpenFileName))
-        FGame.LoadGridFromFile(FOpenFileName);
-    // Also after a cancelled dialog; a failed load has ended the handler before this.
-    FGame.ResetCounters();
+    FGame.Loadgrid1Click();
 }
 
 void TMainForm::Save1Click()
 {
-    if (ExecuteFileDialog(FileDialog(SaveDialog1, true), FSaveFileName))
-        FGame.SaveGridToFile(FSaveFileName);
+    FGame.Save1Click();
 }
 
-// Runs after the menu has already inverted the check mark.
+// The checkable entry has already inverted its own check mark; the game
+// inverts its state and shows it, so both agree when the question comes.
 void TMainForm::Designmode1Click()
 {
-    if (IsDesignMode()) {
-        TConfirmation confirmation(QStringLiteral("Clear grid?"), this);
-        confirmation.exec();
-        if (confirmation.clickedButton() == confirmation.Yes)
-            FGame.ClearGrid(true);
-    }
-    FGame.ResetCounters();
+    FGame.Designmode1Click();
 }
 
 void TMainForm::Exit1Click()
@@ -264,31 +252,19 @@ void TMainForm::RunHandler(Handler handler)
     ShowMessageBox(QMessageBox::Critical, FailureDisplayText(message));
 }
 
-bool TMainForm::IsDesignMode() const
-{
-    return FUi->Designmode1->isChecked();
-}
-
-void TMainForm::SetDesignMode(bool value)
-{
-    FUi->Designmode1->setChecked(value);
-    Designmode1Click();
-}
-
-void TMainForm::RefreshGrid()
+void TMainForm::RefreshGrid(const TGameGrid &grid)
 {
     // By Tag, not by name: the last control in component order with a cell's
     // number shows it, and a number without a control is skipped.
     const auto panels = findChildren<TPanel *>();
-    for (int row = 0; row < 5; ++row) {
-        for (int column = 0; column < 5; ++column) {
-            const int cellNumber = row * 5 + column + 1;
+    for (int row = 0; row < GridSize; ++row) {
+        for (int column = 0; column < GridSize; ++column) {
             TPanel *found = nullptr;
             for (TPanel *panel : panels)
-                if (panel->Tag() == cellNumber)
+                if (panel->Tag() == CellNumber(row, column))
                     found = panel;
             if (found)
-                found->SetColor(FGame.Cell(row, column) ? CellOn : CellOff);
+                found->SetColor(grid[row][column] ? CellOn : CellOff);
         }
     }
 }
@@ -307,6 +283,32 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
 void TMainForm::ShowMessage(const QString &text)
 {
     ShowMessageBox(QMessageBox::NoIcon, text);
+}
+
+void TMainForm::ShowDesignMode(bool on)
+{
+    FUi->Designmode1->setChecked(on);
+}
+
+TAnswer TMainForm::AskQuestion(const QString &question)
+{
+    TConfirmation confirmation(question, this);
+    confirmation.exec();
+    const QAbstractButton *answer = confirmation.clickedButton();
+    if (answer == confirmation.Yes)
+        return TAnswer::Yes;
+    if (answer == confirmation.No)
+        return TAnswer::No;
+    return TAnswer::Cancel;
+}
+
+std::optional<QString> TMainForm::AskFileName(TFileChoice choice)
+{
+    const bool forSaving = choice == TFileChoice::Save;
+    QString &fileName = forSaving ? FSaveFileName : FOpenFileName;
+    if (!ExecuteFileDialog(FileDialog(forSaving ? SaveDialog1 : OpenDialog1, forSaving), fileName))
+        return std::nullopt;
+    return fileName;
 }
 
 void TMainForm::ShowMessageBox(QMessageBox::Icon icon, const QString &text)

@@ -20,10 +20,12 @@ namespace Ui {
 class TMainForm;
 }
 
-// The main window: the background picture, the 25 cell controls and the two
-// status labels. It owns the game and forwards clicks and timer ticks to it;
-// the game answers through the hooks, which the window implements with its
-// widgets. Every event handler runs inside RunHandler, so an error ends only
+// The main window: the background picture, the 25 cell controls, the two
+// status labels and the menu. It owns the game, and each handler turns one
+// event (a click, a tick, a menu choice) into one call on it; the game, which
+// holds every rule and all state, shows its results and asks its questions
+// through the hooks, which the window implements with its widgets and
+// dialogs. Every event handler runs inside RunHandler, so an error ends only
 // that handler and is shown in a message box.
 class TMainForm : public QMainWindow, private TGameHooks
 {
@@ -32,7 +34,6 @@ class TMainForm : public QMainWindow, private TGameHooks
 public:
     explicit TMainForm(QWidget *parent = nullptr);
     // Tests hand in a clock and random draws they control.
-    explicit TMainForm(const TClock &clock, QWidget *parent = nullptr);
     TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent = nullptr);
     ~TMainForm() override;
 
@@ -57,12 +58,13 @@ private:
     void RunHandler(Handler handler);
 
     // TGameHooks
-    bool IsDesignMode() const override;
-    void SetDesignMode(bool value) override;
-    void RefreshGrid() override;
+    void RefreshGrid(const TGameGrid &grid) override;
     void SetLabel1(const QString &text, bool visible) override;
     void SetLabel2(const QString &text, bool visible) override;
     void ShowMessage(const QString &text) override;
+    void ShowDesignMode(bool on) override;
+    TAnswer AskQuestion(const QString &question) override;
+    std::optional<QString> AskFileName(TFileChoice choice) override;
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 

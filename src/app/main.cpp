@@ -1,16 +1,6 @@
 #include "Startup.h"
-#include "TAboutBox.h"
-#include "TMainForm.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    InitApplication();
-    TMainForm MainForm;
-    TAboutBox AboutBox(&MainForm);
-    MainForm.SetAboutBox(&AboutBox);
-    ShowCentred(MainForm);
-    return application.exec();
+    return RunZorvane(argc, argv);
 }

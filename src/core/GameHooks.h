@@ -1,24 +1,36 @@
 #pragma once
 
+#include "TGameGrid.h"
+
 #include <QString>
 
-// What the puzzle core needs from the window around it. The main window
-// implements it with its widgets; tests implement it with plain fields.
+#include <optional>
+
+enum class TAnswer { Yes, No, Cancel };
+
+enum class TFileChoice { Load, Save };
+
+// What the puzzle core needs from the window around it: places to show
+// things, and questions for the player. The core decides everything and the
+// hooks only show or ask, so none of them calls back into the game. The main
+// window implements them with its widgets and dialogs; tests with plain fields.
 class TGameHooks
 {
 public:
     virtual ~TGameHooks() = default;
 
-    // The check mark of the design-mode menu entry.
-    virtual bool IsDesignMode() const = 0;
-    // Switch design mode and run what follows from it; leaving design mode
-    // asks nothing and resets the counters.
-    virtual void SetDesignMode(bool value) = 0;
-    // Recolour every cell control from the grid, once per call.
-    virtual void RefreshGrid() = 0;
+    // Colour every cell control from the grid, once per call.
+    virtual void RefreshGrid(const TGameGrid &grid) = 0;
     // Text and visibility of the moves label (Label1) and the time label (Label2).
     virtual void SetLabel1(const QString &text, bool visible) = 0;
     virtual void SetLabel2(const QString &text, bool visible) = 0;
     // A modal message captioned with the application title, no icon, one OK button.
     virtual void ShowMessage(const QString &text) = 0;
+    // The check mark of the design-mode menu entry.
+    virtual void ShowDesignMode(bool on) = 0;
+    // A modal Yes / No / Cancel question; closing it without an answer is Cancel.
+    virtual TAnswer AskQuestion(const QString &question) = 0;
+    // The file dialog for loading or for saving: the chosen file's full
+    // name, or nothing when the player cancels it.
+    virtual std::optional<QString> AskFileName(TFileChoice choice) = 0;
 };

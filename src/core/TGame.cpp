@@ -11,7 +11,7 @@ TGame::TGame(TGameHooks &hooks, const TClock &clock, TRandomSource &random)
 
 void TGame::ToggleCell(int row, int column)
 {
-    if (row < 0 || row > 4 || column < 0 || column > 4)
+    if (row < 0 || row >= GridSize || column < 0 || column >= GridSize)
         return;
     GameGrid[row][column] = !GameGrid[row][column];
 }
@@ -26,14 +26,14 @@ void TGame::PressCell(int row, int column, bool refresh)
         ToggleCell(row, column + 1);
     }
     if (refresh)
-        FHooks.RefreshGrid();
+        FHooks.RefreshGrid(GameGrid);
 }
 
 void TGame::ClearGrid(bool refresh)
 {
     GameGrid = {};
     if (refresh)
-        FHooks.RefreshGrid();
+        FHooks.RefreshGrid(GameGrid);
 }
 
 bool TGame::IsGridClear() const
@@ -47,10 +47,11 @@ bool TGame::IsGridClear() const
 
 void TGame::Panel1Click(int cellNumber)
 {
-    PressCell((cellNumber - 1) / 5, (cellNumber - 1) % 5, true);
+    // The press recolours the cells before the count, which changes no
+    // colour, so one recolour serves the whole click.
+    PressCell(CellRow(cellNumber), CellColumn(cellNumber), true);
     if (!IsDesignMode())
         CountMove();
-    FHooks.RefreshGrid();
     if (IsGridClear() && !IsDesignMode())
         FHooks.ShowMessage(CongratulationText(FMoves, ElapsedSeconds()));
 }
@@ -86,23 +87,23 @@ qint32 TGame::ElapsedSeconds() const
 
 void TGame::Newgame1Click()
 {
-    FHooks.SetDesignMode(false);
+    SetDesignMode(false);
     const int presses = FRandom.Random(1000);
     for (int i = 0; i < presses; ++i)
         RandomPress(true, false);
-    FHooks.RefreshGrid();
+    FHooks.RefreshGrid(GameGrid);
     ResetCounters();
 }
 
 void TGame::RandomPress(bool preferOn, bool refresh)
 {
-    int row = FRandom.Random(5);
-    int column = FRandom.Random(5);
+    int row = FRandom.Random(GridSize);
+    int column = FRandom.Random(GridSize);
     // Ends: this branch is taken only while some cell is on.
     if (preferOn && !IsGridClear()) {
         while (!GameGrid[row][column]) {
-            row = FRandom.Random(5);
-            column = FRandom.Random(5);
+            row = FRandom.Random(GridSize);
+            column = FRandom.Random(GridSize);
         }
     }
     PressCell(row, column, refresh);
@@ -113,7 +114,7 @@ void TGame::LoadGridFromFile(const QString &fileName)
     // The whole file is read and parsed before the first cell changes.
     const TIniDocument document = TGridFile::ReadDocument(fileName);
     GameGrid = TGridFile::ReadGrid(document);
-    FHooks.RefreshGrid();
+    FHooks.RefreshGrid(GameGrid);
 }
 
 void TGame::SaveGridToFile(const QString &fileName) const
@@ -121,6 +122,46 @@ void TGame::SaveGridToFile(const QString &fileName) const
     TIniDocument document = TGridFile::ReadDocument(fileName);
     TGridFile::MergeGrid(document, GameGrid);
     TGridFile::WriteDocument(fileName, document);
+}
+
+void TGame::FormCreate()
+{
+    ClearGrid(true);
+}
+
+void TGame::Cleargrid1Click()
+{
+    ClearGrid(true);
+    ResetCounters();
+}
+
+void TGame::Loadgrid1Click()
+{
+    if (const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Load))
+        LoadGridFromFile(*fileName);
+    // Also after a cancelled dialog; a failed load has ended the command before this.
+    ResetCounters();
+}
+
+void TGame::Save1Click()
+{
+    if (const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Save))
+        SaveGridToFile(*fileName);
+}
+
+void TGame::Designmode1Click()
+{
+    SetDesignMode(!FDesignMode);
+}
+
+void TGame::SetDesignMode(bool value)
+{
+    FDesignMode = value;
+    // The check mark is on while the question is asked; no answer takes it off.
+    FHooks.ShowDesignMode(value);
+    if (value && FHooks.AskQuestion(QStringLiteral("Clear grid?")) == TAnswer::Yes)
+        ClearGrid(true);
+    ResetCounters();
 }
 
 QString TGame::MovesText(qint32 moves)
@@ -135,6 +176,6 @@ QString TGame::TimeText(qint32 seconds)
 
 QString TGame::CongratulationText(qint32 moves, qint32 seconds)
 {
-    return QString::asprintf("Congratulations! You solved the puzzle in %d moves in %.2d:%.2d min.",
-                             moves, seconds / 60, seconds % 60);
+    return QString::asprintf("Congratulations! You solved the puzzle in %d moves in %s min.",
+                             moves, qUtf8Printable(TimeText(seconds)));
 }

@@ -3,16 +3,12 @@
 #include "DateTime.h"
 #include "GameHooks.h"
 #include "RandomSource.h"
+#include "TGameGrid.h"
 
-#include <array>
-
-// 5 × 5 cells indexed [row][column], row 0 at the top; true is on.
-using TGameGrid = std::array<std::array<bool, 5>, 5>;
-
-// The puzzle: the grid and the rule of a press, the move counter and clock,
-// the cell click with its win check, and the random scramble. It knows the
-// window only through TGameHooks, and takes its clock and random numbers
-// from sources that tests replace.
+// The puzzle: the grid and the rule of a press, design mode, the move counter
+// and clock, the cell click with its win check, the random scramble and the
+// menu's commands. It knows the window only through TGameHooks, and takes its
+// clock and random numbers from sources that tests replace.
 class TGame
 {
 public:
@@ -23,7 +19,7 @@ public:
     void PressCell(int row, int column, bool refresh);
     void ClearGrid(bool refresh);
     bool IsGridClear() const;
-    bool IsDesignMode() const { return FHooks.IsDesignMode(); }
+    bool IsDesignMode() const { return FDesignMode; }
     bool Cell(int row, int column) const { return GameGrid[row][column]; }
     const TGameGrid &Grid() const { return GameGrid; }
 
@@ -43,6 +39,14 @@ public:
     void LoadGridFromFile(const QString &fileName);
     void SaveGridToFile(const QString &fileName) const;
 
+    // Commands. A failure throws TFailure and ends the command.
+    void FormCreate();
+    void Cleargrid1Click();
+    void Loadgrid1Click();
+    void Save1Click();
+    void Designmode1Click();
+    void SetDesignMode(bool value);
+
     static QString MovesText(qint32 moves);
     static QString TimeText(qint32 seconds);
     static QString CongratulationText(qint32 moves, qint32 seconds);
@@ -56,7 +60,6 @@ private:
 
     TDateTime FStartTime = 0;
     qint32 FMoves = 0;
-
-protected:
     TGameGrid GameGrid{};
+    bool FDesignMode = false;
 };

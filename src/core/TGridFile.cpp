@@ -73,8 +73,8 @@ namespace {
 QList<QString> CellKeys()
 {
     QList<QString> keys;
-    for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 5; ++column)
+    for (int row = 0; row < GridSize; ++row)
+        for (int column = 0; column < GridSize; ++column)
             keys.append(TGridFile::CellKey(row, column));
     return keys;
 }
@@ -94,9 +94,9 @@ TGameGrid TGridFile::ReadGrid(const TIniDocument &document)
         return grid;
     const QList<QString> keys = CellKeys();
     const QList<qsizetype> entries = document.FindEntries(section, Views(keys));
-    for (int cell = 0; cell < 25; ++cell) {
-        const qsizetype entry = entries[cell];
-        grid[cell / 5][cell % 5] = entry >= 0 && !document.EntryIsBare(section, entry)
+    for (int cell = 1; cell <= CellCount; ++cell) {
+        const qsizetype entry = entries[cell - 1];
+        grid[CellRow(cell)][CellColumn(cell)] = entry >= 0 && !document.EntryIsBare(section, entry)
             && IsOnValue(document.EntryValue(section, entry));
     }
     return grid;
@@ -107,8 +107,8 @@ void TGridFile::MergeGrid(TIniDocument &document, const TGameGrid &grid)
     const qsizetype section = document.SectionForWriting(SectionName);
     const QList<QString> keys = CellKeys();
     QList<QStringView> values;
-    for (int cell = 0; cell < 25; ++cell)
-        values.append(grid[cell / 5][cell % 5] ? u"1" : u"0");
+    for (int cell = 1; cell <= CellCount; ++cell)
+        values.append(grid[CellRow(cell)][CellColumn(cell)] ? u"1" : u"0");
     // Set in order, row by row and column by column, so the keys the section
     // lacks are added in that order.
     document.SetValues(section, Views(keys), values);

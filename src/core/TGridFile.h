@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TGame.h"
+#include "TGameGrid.h"
 #include "TIniDocument.h"
 
 #include <QString>

@@ -27,6 +27,8 @@ private slots:
     void refreshGridByTag_data();
     void refreshGridByTag();
     void refreshRepaintsOnlyChangedCells();
+    void backgroundShownInPlace();
+    void aboutPictureAtOne();
 };
 
 void TestMainForm::initTestCase()
@@ -405,6 +407,40 @@ void TestMainForm::refreshRepaintsOnlyChangedCells()
     f.ClickCell(1);
     QCoreApplication::processEvents();
     QCOMPARE(counter.Paints.keys(), (QList<int>{1, 2, 6}));
+}
+
+// At a ratio of 1 the window shows the 96-dpi picture from where it lies in
+// the resources: not the double-size rendition, and no decoded or scaled copy.
+void TestMainForm::backgroundShownInPlace()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QCOMPARE(f.Form.devicePixelRatio(), 1.0);
+    const QLabel *image = f.Client()->findChild<QLabel *>(QStringLiteral("Image1"));
+    const QPixmap shown = image->pixmap();
+    QCOMPARE(shown.size(), QSize(795, 609));
+    // A label with scaled contents would draw from a scaled copy even of a
+    // picture that fits it.
+    QVERIFY(!image->hasScaledContents());
+    const QImage inResources = ResourceImage(QStringLiteral(":/background.bmp"));
+    QCOMPARE(inResources.format(), QImage::Format_RGB32);
+    QCOMPARE(shown.toImage().constBits(), inResources.constBits());
+    QCOMPARE(inResources, QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png")).convertToFormat(QImage::Format_RGB32));
+}
+
+// The About picture is loaded with the box's first showing, as the 96-dpi
+// bitmap drawn one to one.
+void TestMainForm::aboutPictureAtOne()
+{
+    TFormFixture f;
+    auto *picture = f.AboutBox.findChild<QLabel *>(QStringLiteral("ProgramIcon"));
+    QVERIFY(picture->pixmap().isNull());
+    f.AboutBox.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.AboutBox));
+    QCOMPARE(picture->pixmap().size(), QSize(74, 57));
+    QCOMPARE(picture->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/program.bmp")).convertToFormat(QImage::Format_RGB32));
+    f.AboutBox.hide();
 }
 
 QTEST_MAIN(TestMainForm)

@@ -26,7 +26,8 @@ void TestMainFormScaled::layoutAtOneAndAHalf()
     QCOMPARE(f.Client()->size(), QSize(795, 609));
     const QImage seen = f.ClientImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(seen.size(), QSize(1193, 914));
-    const QImage picture = QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png"))
+    // Above a ratio of 1 the picture comes from its double-size rendition.
+    const QImage picture = QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background@2x.jpg"))
                                .scaled(seen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                .convertToFormat(QImage::Format_RGB32);
     const QRect grid(CellLeft * 3 / 2 - 1, CellTop * 3 / 2 - 1, (4 * CellPitch + CellSize) * 3 / 2 + 2,

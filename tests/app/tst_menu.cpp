@@ -290,8 +290,10 @@ void TestMenu::commands()
     QCOMPARE(f.SeenGrid(), before);
 
     bool asked = false;
+    bool checkedWhileAsked = false;
     f.OnNextModal([&](QWidget *modal) {
         asked = true;
+        checkedWhileAsked = designMode->isChecked();
         auto *box = qobject_cast<QMessageBox *>(modal);
         // The main window's keys are dead meanwhile: none of these may act.
         for (Qt::Key key : {Qt::Key_R, Qt::Key_Delete, Qt::Key_Escape})
@@ -310,6 +312,8 @@ void TestMenu::commands()
     ChooseFromMenu(f, Qt::Key_G, Qt::Key(entryKey));
 
     QCOMPARE(asked, !answer.isEmpty());
+    // The question comes with the check mark already on.
+    QCOMPARE(checkedWhileAsked, asked);
     QVERIFY(f.Form.isVisible());
     QCOMPARE(designMode->isChecked(), designAfter);
     QVERIFY(!f.Label(1)->isVisible());

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTest>
 
+#include <optional>
+
 // Plain stand-ins for the window, the clock and the random generator.
 
 class TFakeClock final : public TClock
@@ -35,49 +37,72 @@ public:
     }
 };
 
+// Records what the game showed, in order, and answers its questions from
+// scripted answers. It decides nothing.
 class TFakeHooks final : public TGameHooks
 {
 public:
-    TGame *Game = nullptr;
-    bool DesignMode = false;
+    // Every hook call, in order: "grid", "Label1 hidden", "Label1 1 moves",
+    // "message …", "check on", "ask Clear grid?", "ask file to load" …
+    QStringList Calls;
     int Refreshes = 0;
-    int DesignModeSwitches = 0;
+    // The grid as RefreshGrid showed it each time.
+    QList<TGameGrid> Refreshed;
     QString Label1Text = QStringLiteral("x moves");
     QString Label2Text = QStringLiteral("xx:xx");
     bool Label1Visible = false;
     bool Label2Visible = false;
     QStringList Messages;
-    // The grid as RefreshGrid saw it each time.
-    QList<TGameGrid> Refreshed;
+    bool DesignModeCheck = false;
+    // Scripted answers, taken one per question or file dialog.
+    QList<TAnswer> Answers;
+    QList<std::optional<QString>> FileNames;
 
-    bool IsDesignMode() const override { return DesignMode; }
-    void SetDesignMode(bool value) override
+    void RefreshGrid(const TGameGrid &grid) override
     {
-        DesignMode = value;
-        ++DesignModeSwitches;
-        // What the design-mode command does when it is switched off.
-        Game->ResetCounters();
-    }
-    void RefreshGrid() override
-    {
+        Calls.append(QStringLiteral("grid"));
         ++Refreshes;
-        Refreshed.append(Game->Grid());
+        Refreshed.append(grid);
     }
     void SetLabel1(const QString &text, bool visible) override
     {
+        Calls.append(QStringLiteral("Label1 ") + (visible ? text : QStringLiteral("hidden")));
         Label1Text = text;
         Label1Visible = visible;
     }
     void SetLabel2(const QString &text, bool visible) override
     {
+        Calls.append(QStringLiteral("Label2 ") + (visible ? text : QStringLiteral("hidden")));
         Label2Text = text;
         Label2Visible = visible;
     }
     void ShowMessage(const QString &text) override
     {
+        Calls.append(QStringLiteral("message ") + text);
         Messages.append(text);
         GridAtMessage = Refreshed.isEmpty() ? TGameGrid{} : Refreshed.last();
         Label1AtMessage = Label1Text;
+    }
+    void ShowDesignMode(bool on) override
+    {
+        Calls.append(on ? QStringLiteral("check on") : QStringLiteral("check off"));
+        DesignModeCheck = on;
+    }
+    TAnswer AskQuestion(const QString &question) override
+    {
+        Calls.append(QStringLiteral("ask ") + question);
+        // An unexpected question would otherwise be answered silently.
+        if (Answers.isEmpty())
+            qFatal("no scripted answer for \"%s\"", qPrintable(question));
+        return Answers.takeFirst();
+    }
+    std::optional<QString> AskFileName(TFileChoice choice) override
+    {
+        Calls.append(choice == TFileChoice::Load ? QStringLiteral("ask file to load")
+                                                 : QStringLiteral("ask file to save"));
+        if (FileNames.isEmpty())
+            qFatal("no scripted file name");
+        return FileNames.takeFirst();
     }
     // What the player saw behind the last message box.
     TGameGrid GridAtMessage{};
@@ -91,19 +116,22 @@ struct TGameFixture
     TFakeClock Clock;
     TScriptedRandom Random;
     TGame Game{Hooks, Clock, Random};
-    TGameFixture() { Hooks.Game = &Game; }
 
-    // Sets the grid from five rows of '#' (on) and '.' (off) by design-mode presses.
+    // Sets the grid from five rows of '#' (on) and '.' (off), one cell at a time.
     void SetGrid(const QStringList &rows)
     {
-        const bool design = Hooks.DesignMode;
-        Hooks.DesignMode = true;
         Game.ClearGrid(false);
-        for (int r = 0; r < 5; ++r)
-            for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < GridSize; ++r)
+            for (int c = 0; c < GridSize; ++c)
                 if (rows.at(r).at(c) == QLatin1Char('#'))
-                    Game.PressCell(r, c, false);
-        Hooks.DesignMode = design;
+                    Game.ToggleCell(r, c);
+    }
+
+    // Switches design mode on as the player does, keeping the grid.
+    void EnterDesignMode()
+    {
+        Hooks.Answers = {TAnswer::No};
+        Game.Designmode1Click();
     }
 };
 

@@ -1,6 +1,7 @@
 // Runs one LoadGridFromFile or SaveGridToFile in a process of its own, so that
 // tst_gridfile can make failures real: as the unprivileged user "nobody" (when
-// started as root, which ignores permission bits) and under a file-size limit.
+// started as root, which ignores permission bits), under a file-size limit, and
+// with system calls that fault_inject.c, preloaded, makes fail.
 //
 //   gridfile_probe [--nobody] [--fsize BYTES] [--ignore-sigxfsz] load|save PATH GRID
 //

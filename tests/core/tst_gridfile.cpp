@@ -73,6 +73,20 @@ private slots:
     void writeFailingHalfWayKeepsOldFile();
     void killedHalfWayKeepsOldFile();
 
+    void saveKeepsAclAndAttributes_data();
+    void saveKeepsAclAndAttributes();
+    void newFileGetsTheDefaults_data();
+    void newFileGetsTheDefaults();
+    void saveThatWouldChangeHandsIsRefused_data();
+    void saveThatWouldChangeHandsIsRefused();
+    void failingStepKeepsOldFile_data();
+    void failingStepKeepsOldFile();
+    void failingFolderSyncIsReported_data();
+    void failingFolderSyncIsReported();
+    void replacementIsClosedWhileWritten_data();
+    void replacementIsClosedWhileWritten();
+    void growingFileIsReadToItsSizeAtOpening();
+
 private:
     QString Data(const QString &name) const;
     QByteArray DataBytes(const QString &name) const;
@@ -170,15 +184,28 @@ struct TProbeResult
     QString Result;
     QString Grid;
     int Refreshes = -1;
+    QStringList Modes; // of the files written, as the preloaded library saw them
     QString Output;
 };
 
-TProbeResult RunProbe(const QStringList &arguments)
+// With faults: the environment is read by the preloaded library.
+TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &faults = {})
 {
     TProbeResult result;
     QProcess process;
     process.setProgram(QStringLiteral(ZORVANE_GRIDFILE_PROBE));
     process.setArguments(arguments);
+    if (!faults.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(faults);
+        environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
+        // The sanitizer runtime wants to come first among the libraries; the
+        // preloaded one hands every call on to it.
+        QStringList asan = environment.value("ASAN_OPTIONS").split(u':', Qt::SkipEmptyParts);
+        asan.append("verify_asan_link_order=0");
+        environment.insert("ASAN_OPTIONS", asan.join(u':'));
+        process.setProcessEnvironment(environment);
+    }
     process.start();
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -197,6 +224,8 @@ TProbeResult RunProbe(const QStringList &arguments)
             result.Grid = line.mid(5);
         else if (line.startsWith(u"REFRESHES "))
             result.Refreshes = line.mid(10).toInt();
+        else if (line.startsWith(u"MODE "))
+            result.Modes.append(line.mid(5));
     }
     return result;
 }
@@ -960,6 +989,385 @@ void TestGridFile::killedHalfWayKeepsOldFile()
     QCOMPARE(ReadBytes(path), old);
     // The temporary file had no name (O_TMPFILE): nothing is left behind.
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"big.sav"});
+}
+
+// ------------------------------------------------------------ what decides who may use a saved file
+
+namespace {
+
+// One of the system's tools (setfacl, getfattr, …); false when it fails.
+bool RunTool(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        qWarning("%s %s failed: %s", qPrintable(program), qPrintable(arguments.join(u' ')),
+                 process.readAllStandardError().constData());
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// Owner, group, mode, ACL and every extended attribute, as the system's tools
+// show them, without the file's name.
+bool AccessOf(const QString &path, QString &access)
+{
+    struct stat st {};
+    QByteArray acl, attributes;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0
+        || !RunTool("getfacl", {"--absolute-names", "--omit-header", path}, &acl)
+        || !RunTool("getfattr", {"--absolute-names", "--dump", "--match=-", "--encoding=hex", path}, &attributes))
+        return false;
+    access = QString("owner %1 group %2 mode %3\n").arg(st.st_uid).arg(st.st_gid).arg(st.st_mode & 07777, 0, 8);
+    for (const QByteArray &line : (acl + attributes).split('\n'))
+        if (!line.startsWith("# file:") && !line.isEmpty())
+            access += QString::fromUtf8(line) + u'\n';
+    return true;
+}
+
+// "name=value" pairs, set with setfattr.
+bool SetAttributes(const QString &path, const QStringList &attributes)
+{
+    for (const QString &attribute : attributes) {
+        const qsizetype equals = attribute.indexOf(u'=');
+        if (!RunTool("setfattr", {"-n", attribute.left(equals), "-v", attribute.mid(equals + 1), path}))
+            return false;
+    }
+    return true;
+}
+
+bool SetAcl(const QString &path, const QStringList &arguments)
+{
+    return arguments.isEmpty() || RunTool("setfacl", arguments + QStringList{path});
+}
+
+ino_t Inode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+const QString Cell1Argument = "##...#...................";
+
+} // namespace
+
+void TestGridFile::saveKeepsAclAndAttributes_data()
+{
+    QTest::addColumn<QStringList>("folderAcl");
+    QTest::addColumn<QStringList>("fileAcl");
+    QTest::addColumn<QStringList>("attributes");
+    QTest::addColumn<bool>("needsRoot");
+    // The group may only read; the ACL's mask, which the mode's group bits
+    // show, lets the named user write.
+    QTest::newRow("named user entry, group narrower than the mask")
+        << QStringList() << QStringList{"-m", "u:nobody:rw-,g::r--"} << QStringList{"user.origin=puzzle book"}
+        << false;
+    QTest::newRow("no ACL in a folder whose default ACL would open it")
+        << QStringList{"-d", "-m", "u:nobody:rw-"} << QStringList{"-b"} << QStringList() << false;
+    QTest::newRow("inherited ACL, narrowed")
+        << QStringList{"-d", "-m", "u:nobody:rw-"} << QStringList{"-m", "u:nobody:r--"}
+        << QStringList{"user.a=1", "user.empty="} << false;
+    QTest::newRow("attributes only, one of 3000 bytes")
+        << QStringList() << QStringList() << QStringList{"user.origin=x", "user.large=" + QString(3000, u'z')}
+        << false;
+    QTest::newRow("administrator's attribute") << QStringList() << QStringList{"-m", "g:nogroup:r--"}
+                                                 << QStringList{"trusted.note=kept"} << true;
+}
+
+// Regression: a save dropped the ACL and the attributes, and gave the group
+// the ACL's mask.
+void TestGridFile::saveKeepsAclAndAttributes()
+{
+    QFETCH(QStringList, folderAcl);
+    QFETCH(QStringList, fileAcl);
+    QFETCH(QStringList, attributes);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && !IsRoot())
+        QSKIP("only root may set trusted.* attributes");
+    QVERIFY(QDir(FDir->path()).mkdir("shared"));
+    const QString path = Path("shared/acl.sav");
+    QVERIFY(SetAcl(Path("shared"), folderAcl));
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    if (IsRoot())
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(SetAcl(path, fileAcl));
+    QVERIFY(SetAttributes(path, attributes));
+    QString before;
+    QVERIFY(AccessOf(path, before));
+
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    f.Game.SaveGridToFile(path);
+
+    QString after;
+    QVERIFY(AccessOf(path, after));
+    QCOMPARE(after, before);
+    QCOMPARE(ReadBytes(path), "[Other]\r\nk=v\r\n\r\n" + QByteArray(NewFileCell1));
+    QCOMPARE(Entries(Path("shared")), QStringList{"acl.sav"});
+    if (fileAcl.contains("u:nobody:rw-,g::r--"))
+        QVERIFY2(after.contains("\ngroup::r--\n") && after.contains("\nmask::rw-\n")
+                     && after.contains("\nuser:nobody:rw-\n") && after.contains("mode 660"),
+                 qPrintable(after));
+}
+
+void TestGridFile::newFileGetsTheDefaults_data()
+{
+    QTest::addColumn<QStringList>("folderAcl");
+    QTest::newRow("plain folder") << QStringList();
+    QTest::newRow("folder with a default ACL") << QStringList{"-d", "-m", "u:nobody:rw-,g::r--,o::---"};
+}
+
+// A new file is made as any program makes one: mode, ACL and attributes those
+// of a file created there with the usual open().
+void TestGridFile::newFileGetsTheDefaults()
+{
+    QFETCH(QStringList, folderAcl);
+    QVERIFY(QDir(FDir->path()).mkdir("folder"));
+    QVERIFY(SetAcl(Path("folder"), folderAcl));
+    WriteBytes(Path("folder/ordinary"), "x");
+    QString ordinary;
+    QVERIFY(AccessOf(Path("folder/ordinary"), ordinary));
+
+    TGameFixture f;
+    f.Game.SaveGridToFile(Path("folder/new.sav"));
+    QString saved;
+    QVERIFY(AccessOf(Path("folder/new.sav"), saved));
+    QCOMPARE(saved, ordinary);
+    QCOMPARE(ReadBytes(Path("folder/new.sav")), QByteArray(NewFileAllOff));
+    QCOMPARE(Entries(Path("folder")), (QStringList{"new.sav", "ordinary"}));
+}
+
+void TestGridFile::saveThatWouldChangeHandsIsRefused_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<int>("error"); // 0: the save succeeds
+    // The probe's user is nobody (65534), in the group nogroup (65534) only.
+    QTest::newRow("someone else's file that the saver's group may write") << 0u << 65534u << int(EPERM);
+    QTest::newRow("the saver's file in a group the saver is not in") << 65534u << 0u << int(EPERM);
+    QTest::newRow("the saver's file in the saver's group") << 65534u << 65534u << 0;
+}
+
+// Regression: saving someone else's group-writable file made it the saver's.
+void TestGridFile::saveThatWouldChangeHandsIsRefused()
+{
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(int, error);
+    if (!IsRoot())
+        QSKIP("needs root to give the file to another user");
+    TProbeDir dir;
+    const QString path = dir.Path("shared.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), owner, group), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0664), 0);
+    QVERIFY(SetAcl(path, {"-m", "u:root:r--"}));
+    QString before;
+    QVERIFY(AccessOf(path, before));
+    const ino_t inode = Inode(path);
+
+    const TProbeResult r = RunProbe({"--nobody", "save", path, Cell1Argument});
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QString after;
+    QVERIFY(AccessOf(path, after));
+    QCOMPARE(after, before);
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"shared.sav"});
+    if (error == 0) {
+        QCOMPARE(r.Result, QStringLiteral("OK"));
+        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+        return;
+    }
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(error)));
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(Inode(path), inode);
+}
+
+void TestGridFile::failingStepKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("createFailure"); // else a write failure
+    QTest::addColumn<bool>("needsRoot");
+    struct TStep
+    {
+        const char *Name;
+        const char *Fault;
+        int Error;
+        bool CreateFailure;
+        bool NeedsRoot;
+        bool UnnamedOnly;
+    };
+    const TStep steps[] = {
+        {"sync of the file", "fsync", EIO, false, false, false},
+        {"owner", "fchown", EIO, true, true, false},
+        {"user attribute", "fsetxattr:user.origin", EIO, true, false, false},
+        {"ACL", "fsetxattr:system.posix_acl_access", EIO, true, false, false},
+        {"ACL the file system cannot carry", "fsetxattr:system.posix_acl_access", EOPNOTSUPP, true, false, false},
+        {"mode", "fchmod", EIO, true, false, false},
+        {"naming the unnamed file on a full disk", "linkat", ENOSPC, false, false, true},
+        {"rename", "renameat", EIO, false, false, false},
+    };
+    // Unnamed temporary files, and the named ones of file systems without them.
+    for (const bool named : {false, true})
+        for (const TStep &step : steps)
+            if (!(named && step.UnnamedOnly))
+                QTest::addRow("%s%s", step.Name, named ? ", named temporary file" : "")
+                    << QString::fromLatin1(step.Fault) << step.Error << named << step.CreateFailure << step.NeedsRoot;
+}
+
+// Each step after the bytes are written fails for real: the old file stays
+// in place, whole, with all it had, and no temporary file is left.
+void TestGridFile::failingStepKeepsOldFile()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, error);
+    QFETCH(bool, named);
+    QFETCH(bool, createFailure);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && !IsRoot())
+        QSKIP("the owner is only set when root saves another user's file");
+    TProbeDir dir;
+    const QString path = dir.Path("old.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    if (IsRoot())
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    QVERIFY(SetAcl(path, {"-m", "u:nobody:rw-,g::r--"}));
+    QVERIFY(SetAttributes(path, {"user.origin=puzzle book"}));
+    QString before;
+    QVERIFY(AccessOf(path, before));
+    const ino_t inode = Inode(path);
+
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_FAIL", fault);
+    faults.insert("ZORVANE_FAIL_ERRNO", QString::number(error));
+    if (named)
+        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    const QString expected = createFailure
+        ? QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(error))
+        : "Stream-Schreibfehler: " + D(error);
+    QCOMPARE(r.Result, "FAIL " + expected);
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(Inode(path), inode);
+    QString after;
+    QVERIFY(AccessOf(path, after));
+    QCOMPARE(after, before);
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"old.sav"});
+
+    // Without the fault the same save goes through.
+    faults.remove("ZORVANE_FAIL");
+    QCOMPARE(RunProbe({"save", path, Cell1Argument}, faults).Result, QStringLiteral("OK"));
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    QVERIFY(AccessOf(path, after));
+    QCOMPARE(after, before);
+}
+
+void TestGridFile::failingFolderSyncIsReported_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("unreadableFolder");
+    QTest::newRow("folder synced") << "fsync-folder" << false;
+    // Such a folder cannot be opened to sync it: its file system is synced.
+    QTest::newRow("folder the saver may not read") << "syncfs" << true;
+}
+
+// Regression: the rename was not synced, so a power cut after a save that
+// reported nothing could bring back the old file.
+void TestGridFile::failingFolderSyncIsReported()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, unreadableFolder);
+    if (unreadableFolder && !IsRoot())
+        QSKIP("needs root to save as another user into a folder that user may not read");
+    TProbeDir dir;
+    QString folder = dir.Dir.path();
+    QStringList user;
+    if (unreadableFolder) {
+        QVERIFY(QDir(folder).mkdir("dropbox"));
+        folder = dir.Path("dropbox");
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x3333))); // -wx for all
+        user = QStringList{"--nobody"};
+    }
+    const QString path = folder + "/old.sav";
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    if (IsRoot())
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_FAIL", fault);
+    const TProbeResult r = RunProbe(user + QStringList{"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EIO));
+    // The rename is done and cannot be undone: the new file is in place, whole.
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    QCOMPARE(Entries(folder), QStringList{"old.sav"});
+
+    QCOMPARE(RunProbe(user + QStringList{"save", path, QString(25, u'.')}).Result, QStringLiteral("OK"));
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileAllOff);
+}
+
+void TestGridFile::replacementIsClosedWhileWritten_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// Whoever opens the replacement while it is written keeps it open after it
+// has taken the old file's place: it must be the saver's alone until then,
+// even where new files are open to everyone.
+void TestGridFile::replacementIsClosedWhileWritten()
+{
+    QFETCH(bool, named);
+    TProbeDir dir;
+    const QString path = dir.Path("private.sav");
+    WriteBytes(path, "[Other]\r\nk=v\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const mode_t mask = ::umask(0);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_SHOW_MODES", "1");
+    if (named)
+        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    ::umask(mask);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    QVERIFY(!r.Modes.isEmpty());
+    QCOMPARE(r.Modes, QStringList(r.Modes.size(), QStringLiteral("600")));
+
+    // A new file is written with the mode it will keep.
+    const TProbeResult fresh = RunProbe({"save", dir.Path("new.sav"), Cell1Argument}, faults);
+    QCOMPARE(fresh.Result, QStringLiteral("OK"));
+    QCOMPARE(fresh.Modes, QStringList(fresh.Modes.size(), QString::number(0666 & ~mask, 8)));
+}
+
+// Regression: a file that another program kept growing was read until memory
+// ran out. The preloaded library appends to the file before every read of it.
+void TestGridFile::growingFileIsReadToItsSizeAtOpening()
+{
+    TProbeDir dir;
+    const QString path = dir.Path("growing.sav");
+    const QByteArray old = "[Grid]\r\n0,0=1\r\n";
+    WriteBytes(path, old);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_GROW", path);
+    const TProbeResult r = RunProbe({"load", path, QString(25, u'.')}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    // Lines "4,4=1" were appended meanwhile, and not read.
+    QVERIFY(QFileInfo(path).size() > old.size());
+    QVERIFY(ReadBytes(path).endsWith("4,4=1\r\n"));
+    QCOMPARE(r.Grid, "#" + QString(24, u'.'));
 }
 
 QTEST_GUILESS_MAIN(TestGridFile)

@@ -7,6 +7,8 @@ class TestGame : public QObject
     Q_OBJECT
 
 private slots:
+    void cellNumbers_data();
+    void cellNumbers();
     void pressInvertsCellAndNeighbours_data();
     void pressInvertsCellAndNeighbours();
     void designModePressInvertsOneCell_data();
@@ -24,6 +26,7 @@ private slots:
     void winAfterSevenMovesIn83Seconds();
     void winAgainAfterPlayingOn();
     void designModeNeverCountsOrCongratulates();
+    void clickRecoloursOnceBeforeCounting();
     void resetCountersHidesLabels();
 
     void scrambleWithNoPresses();
@@ -33,6 +36,30 @@ private slots:
     void scrambleRedrawsUntilLitCell();
     void scrambleLeavesDesignModeWithoutQuestion();
 };
+
+void TestGame::cellNumbers_data()
+{
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::newRow("1 top left") << 1 << 0 << 0;
+    QTest::newRow("5 top right") << 5 << 0 << 4;
+    QTest::newRow("6 starts row 1") << 6 << 1 << 0;
+    QTest::newRow("13 centre") << 13 << 2 << 2;
+    QTest::newRow("20 ends row 3") << 20 << 3 << 4;
+    QTest::newRow("21 bottom left") << 21 << 4 << 0;
+    QTest::newRow("25 bottom right") << 25 << 4 << 4;
+}
+
+void TestGame::cellNumbers()
+{
+    QFETCH(int, number);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QCOMPARE(CellNumber(row, column), number);
+    QCOMPARE(CellRow(number), row);
+    QCOMPARE(CellColumn(number), column);
+}
 
 // Outside design mode, from an all-off grid.
 void TestGame::pressInvertsCellAndNeighbours_data()
@@ -58,12 +85,12 @@ void TestGame::pressInvertsCellAndNeighbours()
     QFETCH(int, cell);
     QFETCH(QStringList, expected);
     TGameFixture f;
-    f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+    f.Game.PressCell(CellRow(cell), CellColumn(cell), false);
     QCOMPARE(GridRows(f.Game.Grid()), expected);
 
     // Pressed over a full grid the same cells go off instead.
     f.SetGrid({"#####", "#####", "#####", "#####", "#####"});
-    f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+    f.Game.PressCell(CellRow(cell), CellColumn(cell), false);
     QCOMPARE(LitCells(f.Game.Grid()), 25 - int(expected.join(QString()).count(QLatin1Char('#'))));
 }
 
@@ -81,7 +108,7 @@ void TestGame::designModePressInvertsOneCell()
     QFETCH(int, row);
     QFETCH(int, column);
     TGameFixture f;
-    f.Hooks.DesignMode = true;
+    f.EnterDesignMode();
     f.Game.PressCell(row, column, false);
     QCOMPARE(LitCells(f.Game.Grid()), 1);
     QVERIFY(f.Game.Cell(row, column));
@@ -95,10 +122,11 @@ void TestGame::twoPressesCancel()
     for (bool design : {false, true}) {
         TGameFixture f;
         f.SetGrid(start);
-        f.Hooks.DesignMode = design;
+        if (design)
+            f.EnterDesignMode();
         for (int cell = 1; cell <= 25; ++cell) {
-            f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
-            f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+            f.Game.PressCell(CellRow(cell), CellColumn(cell), false);
+            f.Game.PressCell(CellRow(cell), CellColumn(cell), false);
             QCOMPARE(GridRows(f.Game.Grid()), start);
         }
     }
@@ -130,7 +158,7 @@ void TestGame::isGridClearFindsAnyLitCell()
 {
     TGameFixture f;
     QVERIFY(f.Game.IsGridClear());
-    f.Hooks.DesignMode = true;
+    f.EnterDesignMode();
     for (int row = 0; row < 5; ++row) {
         for (int column = 0; column < 5; ++column) {
             f.Game.PressCell(row, column, false);
@@ -217,7 +245,7 @@ void TestGame::winAfterSevenMovesIn83Seconds()
 {
     TGameFixture f;
     for (int cell : {7, 17, 13})
-        f.Game.PressCell((cell - 1) / 5, (cell - 1) % 5, false);
+        f.Game.PressCell(CellRow(cell), CellColumn(cell), false);
     const int moves[] = {1, 1, 12, 7, 17, 13, 12};
     for (int i = 0; i < 7; ++i) {
         if (i == 6)
@@ -253,25 +281,50 @@ void TestGame::winAgainAfterPlayingOn()
              QStringLiteral("Congratulations! You solved the puzzle in 4 moves in 01:00 min."));
 }
 
+// Switching design mode on resets the counters, so design-mode clicks always
+// meet an idle game: counted, the first would start the clock.
 void TestGame::designModeNeverCountsOrCongratulates()
 {
     TGameFixture f;
     f.Game.Panel1Click(7);
-    const TDateTime start = f.Game.StartTime();
-    f.Hooks.DesignMode = true;
+    f.EnterDesignMode();
     f.Clock.AddSeconds(30);
     // Inverts one cell each; the last one leaves a grid that is not clear.
     f.Game.Panel1Click(7);
     QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".#...", "#.#..", ".#...", ".....", "....."}));
-    QCOMPARE(f.Game.Moves(), 1);
-    QCOMPARE(f.Game.StartTime(), start);
+    QCOMPARE(f.Game.Moves(), 0);
+    QCOMPARE(f.Game.StartTime(), 0.0);
+    QVERIFY(!f.Hooks.Label1Visible);
 
     // Clearing the grid in design mode is no win.
     for (int cell : {2, 6, 8, 12})
         f.Game.Panel1Click(cell);
     QVERIFY(f.Game.IsGridClear());
     QVERIFY(f.Hooks.Messages.isEmpty());
-    QCOMPARE(f.Game.Moves(), 1);
+    QCOMPARE(f.Game.Moves(), 0);
+    QVERIFY(!f.Hooks.Label1Visible);
+}
+
+// A click recolours once, after its press and before its count, so a count
+// that fails leaves the press shown; a winning click shows the cleared grid
+// before the congratulation.
+void TestGame::clickRecoloursOnceBeforeCounting()
+{
+    TGameFixture f;
+    f.Game.Panel1Click(13);
+    QCOMPARE(f.Hooks.Calls, (QStringList{"grid", "Label1 1 moves", "Label2 00:00"}));
+    QCOMPARE(GridRows(f.Hooks.Refreshed.last()), (QStringList{".....", "..#..", ".###.", "..#..", "....."}));
+
+    f.Hooks.Calls.clear();
+    f.Game.Panel1Click(13);
+    QCOMPARE(f.Hooks.Calls,
+             (QStringList{"grid", "Label1 2 moves", "Label2 00:00",
+                          "message Congratulations! You solved the puzzle in 2 moves in 00:00 min."}));
+
+    f.EnterDesignMode();
+    f.Hooks.Calls.clear();
+    f.Game.Panel1Click(1);
+    QCOMPARE(f.Hooks.Calls, QStringList{"grid"});
 }
 
 void TestGame::resetCountersHidesLabels()
@@ -298,9 +351,9 @@ void TestGame::scrambleWithNoPresses()
     TGameFixture f;
     const QStringList start{"#....", ".#...", "..#..", "...#.", "....#"};
     f.SetGrid(start);
-    f.Hooks.DesignMode = true;
+    f.EnterDesignMode();
     f.Game.Panel1Click(1); // composing: not counted
-    f.Hooks.DesignMode = false;
+    f.Game.Designmode1Click();
     f.Game.Panel1Click(1);
     f.Game.Panel1Click(1);
     QCOMPARE(f.Game.Moves(), 2);
@@ -375,15 +428,18 @@ void TestGame::scrambleRedrawsUntilLitCell()
 void TestGame::scrambleLeavesDesignModeWithoutQuestion()
 {
     TGameFixture f;
-    f.Hooks.DesignMode = true;
+    f.EnterDesignMode();
     f.Game.Panel1Click(13);
     QCOMPARE(LitCells(f.Game.Grid()), 1);
 
     // The composed grid is the start; its single cell is pressed as a normal press.
     f.Random.Draws = {1, 2, 2};
+    f.Hooks.Calls.clear();
     f.Game.Newgame1Click();
-    QVERIFY(!f.Hooks.DesignMode);
-    QCOMPARE(f.Hooks.DesignModeSwitches, 1);
+    QVERIFY(!f.Game.IsDesignMode());
+    QVERIFY(!f.Hooks.DesignModeCheck);
+    QCOMPARE(f.Hooks.Calls.count(QStringLiteral("check off")), 1);
+    QVERIFY(f.Hooks.Calls.filter(QStringLiteral("ask")).isEmpty());
     QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".....", "..#..", ".#.#.", "..#..", "....."}));
     QVERIFY(f.Hooks.Messages.isEmpty());
 }

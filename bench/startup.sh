@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Start-up benchmark, run by hand: the game's own start-up (bench_startup,
+# which runs what main runs) against a floor program with the same window
+# (bench_floor), each ended at its first idle moment after the first paint.
+# Counts instructions with callgrind and reads the peak memory (VmHWM) from a
+# run without valgrind; prints the medians of RUNS runs (default 5), their
+# ratios and the instructions by shared object.
+#
+# Runs on Xvfb, so both programs take the real X11 path (connection, window
+# mapping, expose, shared-memory backing store) that a desktop gives them;
+# the offscreen platform would leave all of that out. No window manager, so
+# nothing else answers the window between runs.
+#
+# Needs valgrind, xvfb and xauth, and python3-pil to make the floor's JPEG.
+#
+#   bench/startup.sh [RUNS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-5}
+
+if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
+  for tool in valgrind xvfb-run /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "Needs $tool (Debian: valgrind, xvfb, xauth)" >&2; exit 1; }
+  done
+  cmake --preset default >/dev/null
+  cmake --build --preset default --target bench_startup bench_floor -j 2 >/dev/null
+  export ZORVANE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+jpeg=build/bench/floor-background.jpg
+# The game's background as an ordinary photograph JPEG.
+[ -f "$jpeg" ] || /usr/bin/python3 -c "
+import sys
+from PIL import Image
+Image.open(sys.argv[1]).save(sys.argv[2], quality=90)" assets/background.png "$jpeg"
+
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+game=(build/bench/bench_startup)
+floor=(build/bench/bench_floor "$jpeg")
+
+# Once each beforehand, so font and shader caches are as warm as they will be.
+"${game[@]}" 2>/dev/null || true
+"${floor[@]}" 2>/dev/null || true
+for i in $(seq "$runs"); do
+  for name in game floor; do
+    declare -n command=$name
+    "${command[@]}" 2>"$results/$name.$i.status"
+    valgrind --tool=callgrind --callgrind-out-file="$results/$name.$i.callgrind" "${command[@]}" \
+      >/dev/null 2>&1
+  done
+done
+/usr/bin/python3 bench/startup_report.py "$results"
