@@ -2,9 +2,33 @@
 # Installs what is missing, builds the game and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Without a display the game can only abort, so say so before minutes of
+# installing and building. A platform chosen by hand (offscreen, vnc …) needs none.
+zorvane_has_display() {
+  case "${QT_QPA_PLATFORM:-}" in
+    "" | xcb* | wayland*) ;;
+    *) return 0 ;;
+  esac
+  [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ] && return 0
+  local socket
+  for socket in "${XDG_RUNTIME_DIR:-/nonexistent}"/wayland-*; do
+    [ -S "$socket" ] && return 0
+  done
+  return 1
+}
+if ! zorvane_has_display; then
+  echo "run.sh: no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set): run it from a desktop session, over ssh -X, or on a virtual display with: xvfb-run -a ./run.sh" >&2
+  exit 1
+fi
+
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}"
 
+# The game alone: the tests are test.sh's business. The tree is the one
+# test.sh and the by-hand commands use, so either script reuses the other's work.
+zorvane_phase "Configuring"
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+zorvane_phase_run "Building the game" cmake --build --preset default --target zorvane -j "$(nproc)"
+zorvane_phase "Starting the game"
 exec ./build/src/app/zorvane

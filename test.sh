@@ -4,10 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" \
-  "${ZORVANE_PACKAGING_PACKAGES[@]}"
-zorvane_ensure_packages "${ZORVANE_FUZZ_PACKAGES[@]}" || echo "fuzz: clang could not be installed"
+  "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}" "${ZORVANE_FUZZ_PACKAGES[@]}"
 
+# One phase a line.
+zorvane_phase "Configuring (warnings are errors)"
 cmake --preset ci >/dev/null
-cmake --build --preset ci -j "$(nproc)"
-tools/run-fuzzer.sh # about 30 s of fuzzing the grid file, when clang is there
-ctest --preset ci -j "$(nproc)"
+zorvane_phase_run "Building" cmake --build --preset ci -j "$(nproc)"
+zorvane_phase_run "Fuzzing the grid file for 30 s (built with clang)" tools/run-fuzzer.sh
+zorvane_phase_run "Testing" ctest --preset ci -j "$(nproc)"
+zorvane_phase "All tests passed"

@@ -1,9 +1,12 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the project
-# needs, and only when some are missing, so a ready machine pays nothing.
+# The Debian packages the project needs, installed only when some are missing,
+# so a ready machine pays nothing. Sourced by run.sh, test.sh and the tools;
+# run by hand, `tools/deps.sh build deb` installs the lists named.
 
+# libxkbcommon-dev: Qt's CMake files look for it and report its absence.
 ZORVANE_BUILD_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
+  libxkbcommon-dev
   fonts-wine fonts-dejavu-core
 )
 ZORVANE_TEST_PACKAGES=(
@@ -18,7 +21,7 @@ ZORVANE_TEST_PACKAGES=(
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).
 ZORVANE_PACKAGING_PACKAGES=(
-  desktop-file-utils appstream lintian dpkg-dev file python3
+  desktop-file-utils appstream lintian python3
   binutils-mingw-w64-x86-64 cpp
 )
 # tools/screenshot.sh: a window manager for the frame, mouse clicks and the grab.
@@ -30,23 +33,103 @@ ZORVANE_SCREENSHOT_PACKAGES=(
 ZORVANE_FUZZ_PACKAGES=(
   clang libclang-rt-14-dev
 )
+# What CPack needs to make the Debian package: dpkg-shlibdeps finds its
+# dependencies, with file telling it which files are programs.
+ZORVANE_DEB_PACKAGES=(
+  dpkg-dev file
+)
+# tools/make-assets.sh draws the pictures with Debian's Pillow and numpy.
+ZORVANE_ASSET_PACKAGES=(
+  python3-pil python3-numpy
+)
+
+# Prints a phase's name and the seconds since the script started.
+zorvane_phase() {
+  printf '==> %s  [%d s]\n' "$*" "$SECONDS"
+}
+
+# zorvane_phase_run NAME COMMAND...: a phase that is one command.
+zorvane_phase_run() {
+  zorvane_phase "$1"
+  shift
+  "$@"
+}
+
+zorvane_apt_lists_fresh() {
+  [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -newermt '1 day ago' 2>/dev/null | head -n 1)" ]
+}
 
 zorvane_ensure_packages() {
-  local missing=() pkg
+  # One query for all: a ready machine's runs should start at once.
+  local installed missing=() pkg
+  installed=$'\n'$(dpkg-query -W -f='${Status}|${Package}\n' "$@" 2>/dev/null || true)$'\n'
   for pkg in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$pkg")
+    if [[ $installed != *$'\n'"install ok installed|$pkg"$'\n'* ]]; then
+      case " ${missing[*]} " in *" $pkg "*) ;; *) missing+=("$pkg") ;; esac
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
+  local script
+  script=$(basename "$0")
   local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; return 1; }
+    # sudo asks for the password on the terminal, not on standard input, so
+    # what counts is whether there is one (or no password is needed).
+    if ! command -v sudo >/dev/null || { ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; }; then
+      {
+        echo "$script: these Debian packages are missing: ${missing[*]}"
+        if command -v sudo >/dev/null; then
+          echo "There is no terminal to ask for the sudo password. Install them with"
+          echo "  sudo apt-get update && sudo apt-get install --no-install-recommends ${missing[*]}"
+        else
+          echo "sudo is not installed. Install them as root with"
+          echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+        fi
+        echo "and run $0 again."
+      } >&2
+      return 1
+    fi
     as_root=(sudo)
   fi
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get update -qq </dev/null
-  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >/dev/null
+  # sudo resets the environment, so the front end goes through env; the lock
+  # timeout makes apt wait for another apt instead of failing.
+  local apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
+             -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 -o Dpkg::Progress-Fancy=0 -o APT::Color=0)
+
+  zorvane_phase "Installing packages: ${missing[*]}"
+  [ ${#as_root[@]} -eq 0 ] || echo "Installing as root through sudo; it may ask for your password."
+  # Old lists name package versions the mirror has dropped.
+  local uris
+  if ! zorvane_apt_lists_fresh || ! uris=$(apt-get --print-uris -qq install --no-install-recommends "${missing[@]}" 2>/dev/null); then
+    echo "Updating the package lists"
+    "${apt[@]}" update </dev/null || return 1
+    uris=$(apt-get --print-uris -qq install --no-install-recommends "${missing[@]}") || return 1
+  fi
+  local count size
+  count=$(apt-get -s install --no-install-recommends "${missing[@]}" 2>/dev/null | grep -c '^Inst ' || true)
+  size=$(printf '%s\n' "$uris" | awk '{ s += $3 } END { printf(s < 1e6 ? "%.0f kB" : "%.0f MB", s < 1e6 ? s / 1e3 : s / 1e6) }')
+  echo "With what they need: $count package$([ "$count" = 1 ] || echo s) to install, $size to download."
+  local started=$SECONDS
+  "${apt[@]}" install -y --no-install-recommends "${missing[@]}" </dev/null || return 1
+  echo "Installed $count package$([ "$count" = 1 ] || echo s) in $((SECONDS - started)) s."
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  set -euo pipefail
+  if [ $# -eq 0 ]; then
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset)" >&2
+    exit 2
+  fi
+  zorvane_wanted=()
+  for zorvane_list in "$@"; do
+    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES"
+    if ! declare -p "$zorvane_list" >/dev/null 2>&1; then
+      echo "$0: no package list ${zorvane_list}" >&2
+      exit 2
+    fi
+    zorvane_list="${zorvane_list}[@]"
+    zorvane_wanted+=("${!zorvane_list}")
+  done
+  zorvane_ensure_packages "${zorvane_wanted[@]}"
+fi
