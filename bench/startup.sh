@@ -11,7 +11,8 @@
 # the offscreen platform would leave all of that out. No window manager, so
 # nothing else answers the window between runs.
 #
-# Needs valgrind, xvfb and xauth, and python3-pil to make the floor's JPEG.
+# Installs what it needs (valgrind, xvfb, xauth, and python3-pil for the
+# floor's JPEG) through tools/deps.sh.
 #
 #   bench/startup.sh [RUNS]
 set -euo pipefail
@@ -19,9 +20,8 @@ cd "$(dirname "$0")/.."
 runs=${1:-5}
 
 if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
-  for tool in valgrind xvfb-run /usr/bin/python3; do
-    command -v "$tool" >/dev/null || { echo "Needs $tool (Debian: valgrind, xvfb, xauth)" >&2; exit 1; }
-  done
+  source tools/deps.sh
+  zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_BENCH_PACKAGES[@]}"
   cmake --preset default >/dev/null
   cmake --build --preset default --target bench_startup bench_floor -j 2 >/dev/null
   export ZORVANE_IN_XVFB=1

@@ -38,6 +38,11 @@ ZORVANE_FUZZ_PACKAGES=(
 ZORVANE_DEB_PACKAGES=(
   dpkg-dev file
 )
+# bench/startup.sh: callgrind counts the start-up on a virtual X display;
+# Pillow makes the floor program's JPEG.
+ZORVANE_BENCH_PACKAGES=(
+  valgrind xvfb xauth python3-pil
+)
 # tools/make-assets.sh draws the pictures with Debian's Pillow and numpy.
 ZORVANE_ASSET_PACKAGES=(
   python3-pil python3-numpy
@@ -118,7 +123,7 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset)" >&2
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench)" >&2
     exit 2
   fi
   zorvane_wanted=()
