@@ -1,5 +1,7 @@
 #include "TPanel.h"
 
+#include "TGameGrid.h"
+
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,9 +24,9 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const int number = Panel()->Tag();
-        if (t != QAccessible::Name || number < 1 || number > 25)
+        if (t != QAccessible::Name || number < 1 || number > CellCount)
             return QAccessibleWidget::text(t);
-        return QStringLiteral("Row %1, column %2").arg((number - 1) / 5 + 1).arg((number - 1) % 5 + 1);
+        return QStringLiteral("Row %1, column %2").arg(CellRow(number) + 1).arg(CellColumn(number) + 1);
     }
 
     QAccessible::State state() const override
