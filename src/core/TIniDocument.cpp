@@ -6,7 +6,9 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <new>
 
@@ -28,17 +30,29 @@ public:
     {
         if (!NeedsFolding(name))
             return name;
-        FBuffer.resize(0);
+        if (FBuffer.size() < name.size())
+            FBuffer.resize(name.size());
+        qsizetype n = 0;
+        auto put = [&](QChar c, qsizetype charactersLeft) {
+            if (n == FBuffer.size())
+                FBuffer.resize(n + charactersLeft + 3); // a character upper-cases to at most three
+            FBuffer.data()[n++] = c;
+        };
         for (qsizetype i = 0; i < name.size(); ++i) {
             const char16_t u = name[i].unicode();
-            if (u < 0x80)
-                FBuffer.append(QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u));
-            else if (QChar::isHighSurrogate(u) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode()))
-                FBuffer.append(Upper(QChar::surrogateToUcs4(u, name[++i].unicode())));
+            if (u < 0x80) {
+                put(QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u), name.size() - i);
+                continue;
+            }
+            QStringView form;
+            if (QChar::isHighSurrogate(u) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode()))
+                form = Upper(QChar::surrogateToUcs4(u, name[++i].unicode()));
             else
-                FBuffer.append(Upper(u));
+                form = Upper(u);
+            for (QChar c : form)
+                put(c, name.size() - i);
         }
-        return FBuffer;
+        return QStringView(FBuffer.constData(), n);
     }
 
 private:
@@ -61,11 +75,13 @@ private:
         return place;
     }
 
+    // Characters of the basic plane in blocks of 256, made as they are met.
     QStringView Upper(char16_t u)
     {
-        if (FBmp.empty())
-            FBmp.assign(0x10000, 0);
-        std::uint32_t &place = FBmp[u];
+        std::unique_ptr<TBlock> &block = FBlocks[u >> 8];
+        if (!block)
+            block = std::make_unique<TBlock>();
+        std::uint32_t &place = (*block)[u & 0xFF];
         if (place == 0)
             place = Remember(QStringView(&u, 1));
         return Form(place);
@@ -81,9 +97,10 @@ private:
         return Form(*it);
     }
 
+    using TBlock = std::array<std::uint32_t, 256>; // 0: not yet met
     QString FBuffer;
     QString FForms;
-    std::vector<std::uint32_t> FBmp; // 0: not yet seen
+    std::array<std::unique_ptr<TBlock>, 256> FBlocks;
     QHash<char32_t, std::uint32_t> FAstral;
 };
 
@@ -140,22 +157,25 @@ class TSectionSet
 {
 public:
     // Adds section number `section` unless one of the same upper-cased name
-    // is there already; sameAs(other) tells whether section other has it.
+    // is there already, and returns -1, or else the number of that one;
+    // sameAs(other) tells whether section other has the name.
     template <typename TSameAs>
-    bool Add(std::uint32_t hash, qsizetype section, TSameAs sameAs)
+    qsizetype Add(std::uint32_t hash, qsizetype section, TSameAs sameAs)
     {
         if (2 * (FCount + 1) > FSlots.size())
             Grow();
         const size_t mask = FSlots.size() - 1;
         size_t i = hash & mask;
-        for (; FSlots[i] != 0; i = (i + 1) & mask)
-            if (std::uint32_t(FSlots[i] >> 32) == hash && sameAs(qsizetype(std::uint32_t(FSlots[i]) - 1)))
-                return false;
+        for (; FSlots[i] != 0; i = (i + 1) & mask) {
+            const auto other = qsizetype(std::uint32_t(FSlots[i]) - 1);
+            if (std::uint32_t(FSlots[i] >> 32) == hash && sameAs(other))
+                return other;
+        }
         if (section >= qsizetype(UINT32_MAX))
             throw std::bad_alloc(); // four billion sections do not fit in memory anyway
         FSlots[i] = std::uint64_t(hash) << 32 | std::uint64_t(section + 1);
         ++FCount;
-        return true;
+        return -1;
     }
 
 private:
@@ -293,20 +313,34 @@ private:
     {
         const qsizetype start = FWrite;
         Put(u'[');
-        const qsizetype nameStart = FWrite;
         Keep(name);
-        const QStringView kept(FOut + nameStart, FWrite - nameStart);
-        const QStringView folded = FFolder.Fold(kept);
-        FInSection = FSeen.Add(HashName(folded), qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
-            return FOtherFolder.Fold(FDocument.SectionName(other)) == folded;
-        });
-        if (!FInSection) {
+        const QStringView kept(FOut + start + 1, FWrite - start - 1);
+        const qsizetype repeated = Repeated(kept);
+        if (repeated >= 0) {
             FWrite = start;
+            FInSection = false;
+            FRecent = repeated;
             return;
         }
         Put(u']');
         Put(u'\n');
-        FDocument.FSections.push_back(start);
+        FRecent = qsizetype(FDocument.FSections.size());
+        FDocument.FSections.push_back(TSectionLine{start, kept.size()});
+        FInSection = true;
+    }
+
+    // The section whose name the header repeats, or -1 for a new name, which
+    // is then remembered. A header written as the one before it is a repeat
+    // at once: runs of one header cost no hashing.
+    qsizetype Repeated(QStringView name)
+    {
+        if (FRecent >= 0 && FDocument.SectionName(FRecent) == name)
+            return FRecent;
+        const QStringView folded = FFolder.Fold(name);
+        return FSeen.Add(HashName(folded), qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
+            const QStringView otherName = FDocument.SectionName(other);
+            return otherName == name || FOtherFolder.Fold(otherName) == folded;
+        });
     }
 
     // Split at the first "=": the key without blanks at its end, the value
@@ -342,6 +376,7 @@ private:
     qsizetype FRead = 0;
     qsizetype FWrite = 0;
     bool FInSection = false; // false ahead of the first header and under a repeated one
+    qsizetype FRecent = -1;  // the section the last header named
     TNameFolder FFolder, FOtherFolder;
     TSectionSet FSeen;
 };
@@ -374,14 +409,13 @@ TIniDocument TIniDocument::FromBytes(QByteArrayView bytes)
 
 QStringView TIniDocument::SectionName(qsizetype section) const
 {
-    const qsizetype start = FSections[size_t(section)] + 1;
-    const qsizetype end = FText.indexOf(u'\n', start) - 1; // the "]"
-    return QStringView(FText).sliced(start, end - start);
+    const TSectionLine &line = FSections[size_t(section)];
+    return QStringView(FText).sliced(line.Start + 1, line.NameLength);
 }
 
 qsizetype TIniDocument::SectionEnd(qsizetype section) const
 {
-    return size_t(section) + 1 < FSections.size() ? FSections[size_t(section) + 1] : FText.size();
+    return size_t(section) + 1 < FSections.size() ? FSections[size_t(section) + 1].Start : FText.size();
 }
 
 qsizetype TIniDocument::FindSection(QStringView name) const
@@ -403,7 +437,8 @@ QList<TIniDocument::TEntryLine> TIniDocument::FindEntries(qsizetype section, con
     qsizetype missing = keys.size();
     const QStringView text(FText);
     const qsizetype end = SectionEnd(section);
-    qsizetype line = FText.indexOf(u'\n', FSections[size_t(section)]) + 1; // past the header
+    const TSectionLine &header = FSections[size_t(section)];
+    qsizetype line = header.Start + header.NameLength + 3; // past "[", the name, "]" and LF
     while (line < end && missing > 0) {
         const qsizetype lineEnd = FText.indexOf(u'\n', line);
         qsizetype equals = text.sliced(line, lineEnd - line).indexOf(u'=');
@@ -439,7 +474,7 @@ void TIniDocument::SetValues(QStringView section, const QList<QStringView> &keys
     Q_ASSERT(keys.size() == values.size());
     qsizetype s = FindSection(section);
     if (s < 0) {
-        FSections.push_back(FText.size());
+        FSections.push_back(TSectionLine{FText.size(), section.size()});
         FText += u'[';
         FText += section;
         FText += u"]\n";
@@ -509,7 +544,7 @@ void TIniDocument::SetValues(QStringView section, const QList<QStringView> &keys
     text.append(QStringView(FText).sliced(insertAt));
     const qsizetype shift = text.size() - FText.size();
     for (size_t later = size_t(s) + 1; later < FSections.size(); ++later)
-        FSections[later] += shift;
+        FSections[later].Start += shift;
     FText = std::move(text);
 }
 
@@ -526,7 +561,7 @@ QByteArray TIniDocument::ToBytes() const
     AdviseHugePages(bytes.data(), size_t(size));
     char *out = std::copy(encoder.Mark().begin(), encoder.Mark().end(), bytes.data());
     for (size_t s = 0; s < FSections.size(); ++s) {
-        const qsizetype start = FSections[s];
+        const qsizetype start = FSections[s].Start;
         out = encoder.PutCrLf(out, QStringView(FText).sliced(start, SectionEnd(qsizetype(s)) - start));
         out = encoder.PutCrLf(out, emptyLine);
     }

@@ -73,6 +73,11 @@ private:
     // Every header and entry as the line it is written as ("[name]",
     // "key=value", a bare line), each ended by LF.
     QString FText;
-    // Where each section's header line begins in FText.
-    std::vector<qsizetype> FSections;
+    // Where each section's header line begins in FText, and its name's length.
+    struct TSectionLine
+    {
+        qsizetype Start;
+        qsizetype NameLength;
+    };
+    std::vector<TSectionLine> FSections;
 };
