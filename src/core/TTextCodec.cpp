@@ -42,11 +42,12 @@ constexpr char Utf16BEMark[] = "\xFE\xFF";
 
 const char *const InvalidUtf8 = "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden";
 
-// A string of length characters, not yet filled.
+// A string of length characters, not yet filled, with room for one more.
 QString NewText(qsizetype length)
 {
-    QString text(length, Qt::Uninitialized);
-    AdviseHugePages(text.data(), size_t(length) * sizeof(QChar));
+    QString text(length + 1, Qt::Uninitialized);
+    AdviseHugePages(text.data(), size_t(length + 1) * sizeof(QChar));
+    text.truncate(length);
     return text;
 }
 

@@ -35,8 +35,10 @@ public:
     // tested in that order; anything else is the code page.
     static TMarkedBytes Split(QByteArrayView bytes);
 
-    // The text of the bytes after the mark. Throws TFailure when the mark is
-    // UTF-8's and the rest is not well-formed UTF-8.
+    // The text of the bytes after the mark, with room for one character
+    // more, so that a reader can end the last line without copying it all.
+    // Throws TFailure when the mark is UTF-8's and the rest is not
+    // well-formed UTF-8.
     static QString Decode(const TMarkedBytes &marked);
 
     // A code-page byte's character: parsers read code-page files byte by
