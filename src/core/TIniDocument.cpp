@@ -210,8 +210,7 @@ struct TCodePageSource
     char16_t At(qsizetype i) const { return Data[i]; }
     void Copy(QChar *to, qsizetype from, qsizetype length) const
     {
-        for (qsizetype k = 0; k < length; ++k)
-            to[k] = TTextCodec::CodePageChar(Data[from + k]);
+        TTextCodec::DecodeCodePage(QByteArrayView(Data + from, length), to);
     }
 };
 

@@ -51,16 +51,6 @@ QString NewText(qsizetype length)
     return text;
 }
 
-QString DecodeCodePage(QByteArrayView bytes)
-{
-    QString text = NewText(bytes.size());
-    QChar *out = text.data();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(CodePageTable[p[i]]);
-    return text;
-}
-
 QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
 {
     const qsizetype units = bytes.size() / 2;
@@ -163,12 +153,16 @@ QString TTextCodec::Decode(const TMarkedBytes &marked)
     case TTextEncoding::CodePage:
         break;
     }
-    return DecodeCodePage(marked.Text);
+    QString text = NewText(marked.Text.size());
+    DecodeCodePage(marked.Text, text.data());
+    return text;
 }
 
-QChar TTextCodec::CodePageChar(unsigned char byte)
+void TTextCodec::DecodeCodePage(QByteArrayView bytes, QChar *out)
 {
-    return QChar(CodePageTable[byte]);
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = QChar(CodePageTable[p[i]]);
 }
 
 QByteArray TTextCodec::Encode(QStringView text, TTextEncoding encoding, std::optional<char> oddByte)

@@ -41,9 +41,9 @@ public:
     // well-formed UTF-8.
     static QString Decode(const TMarkedBytes &marked);
 
-    // A code-page byte's character: parsers read code-page files byte by
-    // byte and decode only what they keep.
-    static QChar CodePageChar(unsigned char byte);
+    // Code-page bytes into characters at out: parsers read code-page files
+    // byte by byte and decode only the runs they keep.
+    static void DecodeCodePage(QByteArrayView bytes, QChar *out);
 
     // Mark, text, odd byte. Characters the code page lacks are written as
     // "?"; an unpaired surrogate in UTF-8 as U+FFFD.
