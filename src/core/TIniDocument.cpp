@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // ---------------------------------------------------------------- names
 
@@ -120,8 +122,6 @@ public:
         }
     }
 
-    qsizetype Size() const { return FFolded.size(); }
-
     // Calls found(i) for each name i that matches.
     template <typename TFound>
     void Match(QStringView name, TFound found)
@@ -162,9 +162,9 @@ public:
     template <typename TSameAs>
     qsizetype Add(std::uint32_t hash, qsizetype section, TSameAs sameAs)
     {
-        if (2 * (FCount + 1) > FSlots.size())
-            Grow();
-        const size_t mask = FSlots.size() - 1;
+        if (2 * (FCount + 1) > FSize)
+            Resize(std::max<size_t>(16, 2 * FSize));
+        const size_t mask = FSize - 1;
         size_t i = hash & mask;
         for (; FSlots[i] != 0; i = (i + 1) & mask) {
             const auto other = qsizetype(std::uint32_t(FSlots[i]) - 1);
@@ -178,23 +178,44 @@ public:
         return -1;
     }
 
-private:
-    void Grow()
+    // Room for count sections without growing. The table is zeroed by the
+    // system as it is touched, so room not used costs no memory.
+    void Reserve(size_t count)
     {
-        std::vector<std::uint64_t> old(std::max<size_t>(16, 2 * FSlots.size()), 0);
-        old.swap(FSlots);
-        const size_t mask = FSlots.size() - 1;
-        for (std::uint64_t slot : old) {
-            if (slot == 0)
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        if (size > FSize)
+            Resize(size);
+    }
+
+private:
+    struct TFree
+    {
+        void operator()(void *data) const { std::free(data); }
+    };
+
+    void Resize(size_t size)
+    {
+        auto *data = static_cast<std::uint64_t *>(std::calloc(size, sizeof(std::uint64_t)));
+        if (!data)
+            throw std::bad_alloc();
+        AdviseHugePages(data, size * sizeof(std::uint64_t));
+        std::unique_ptr<std::uint64_t[], TFree> old(data);
+        std::swap(old, FSlots);
+        const size_t oldSize = std::exchange(FSize, size);
+        for (size_t k = 0; k < oldSize; ++k) {
+            if (old[k] == 0)
                 continue;
-            size_t i = size_t(slot >> 32) & mask;
+            size_t i = size_t(old[k] >> 32) & (size - 1);
             while (FSlots[i] != 0)
-                i = (i + 1) & mask;
-            FSlots[i] = slot;
+                i = (i + 1) & (size - 1);
+            FSlots[i] = old[k];
         }
     }
 
-    std::vector<std::uint64_t> FSlots;
+    std::unique_ptr<std::uint64_t[], TFree> FSlots;
+    size_t FSize = 0;
     size_t FCount = 0;
 };
 
@@ -246,6 +267,12 @@ public:
 
     void Run()
     {
+        // Room for every section at once: fresh memory faulted in bit by bit
+        // as the containers grow costs more than one more pass.
+        const qsizetype headers = CountHeaders();
+        FDocument.FSections.reserve(size_t(headers));
+        AdviseHugePages(FDocument.FSections.data(), FDocument.FSections.capacity() * sizeof(TSectionLine));
+        FSeen.Reserve(size_t(headers));
         TSpan line;
         while (NextLine(line)) {
             line = Trim(line);
@@ -271,6 +298,23 @@ private:
         qsizetype End = 0;
     };
     enum class TKind { Skip, Header, Entry };
+
+    // Lines that begin with "[": at least as many as the sections.
+    qsizetype CountHeaders() const
+    {
+        qsizetype headers = 0;
+        bool lineStart = true;
+        for (qsizetype i = 0; i < FSize; ++i) {
+            const char16_t u = FSource.At(i);
+            if (u == u'\n' || u == u'\r') {
+                lineStart = true;
+            } else if (lineStart && u > 32) {
+                headers += u == u'[';
+                lineStart = false;
+            }
+        }
+        return headers;
+    }
 
     // CR LF, CR alone and LF alone each end a line; LF CR ends two. A last
     // line without a line end counts.
@@ -522,29 +566,56 @@ void TIniDocument::SetValues(QStringView section, const QList<QStringView> &keys
     std::sort(changes.begin(), changes.end(),
               [](const auto &a, const auto &b) { return a.first.Begin < b.first.Begin; });
 
-    // The text anew, in one pass: each changed line keeps its key and gets
-    // its value, and the new lines go where the section ends.
+    // The text as pieces in their new order: runs of the old text, and the
+    // new text of each changed line ("=" and its value, the key kept) and of
+    // the lines added where the section ends.
     const qsizetype insertAt = SectionEnd(s);
-    QString text;
-    qsizetype size = FText.size() + tail.size();
-    for (const auto &[line, value] : changes)
-        size += value.size() + 1 - (line.Equals < 0 ? 0 : line.End - line.Equals);
-    text.reserve(size);
+    std::vector<TPiece> pieces;
     qsizetype from = 0;
     for (const auto &[line, value] : changes) {
         const qsizetype keyEnd = line.Equals < 0 ? line.End : line.Equals;
-        text.append(QStringView(FText).sliced(from, keyEnd - from));
-        text.append(u'=');
-        text.append(value);
+        pieces.push_back(TPiece{from, keyEnd - from, {}});
+        pieces.push_back(TPiece{-1, 0, u'=' + value.toString()});
         from = line.End;
     }
-    text.append(QStringView(FText).sliced(from, insertAt - from));
-    text.append(tail);
-    text.append(QStringView(FText).sliced(insertAt));
-    const qsizetype shift = text.size() - FText.size();
+    pieces.push_back(TPiece{from, insertAt - from, {}});
+    pieces.push_back(TPiece{-1, 0, tail});
+    pieces.push_back(TPiece{insertAt, FText.size() - insertAt, {}});
+    const qsizetype shift = Rearrange(pieces);
     for (size_t later = size_t(s) + 1; later < FSections.size(); ++later)
         FSections[later].Start += shift;
-    FText = std::move(text);
+}
+
+qsizetype TIniDocument::Rearrange(const std::vector<TPiece> &pieces)
+{
+    // In place, since a copy of a large text costs more in fresh memory than
+    // the moves: runs that move down go first, front to back, then those
+    // that move up, back to front, so that none overwrites one not yet
+    // moved; the new text goes into the gaps left between them.
+    std::vector<qsizetype> to(pieces.size());
+    qsizetype size = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        to[i] = size;
+        size += pieces[i].From < 0 ? pieces[i].Text.size() : pieces[i].Length;
+    }
+    const qsizetype oldSize = FText.size();
+    if (size > oldSize)
+        FText.resize(size);
+    QChar *text = FText.data();
+    auto move = [&](size_t i) {
+        std::memmove(static_cast<void *>(text + to[i]), text + pieces[i].From, size_t(pieces[i].Length) * sizeof(QChar));
+    };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].From >= 0 && to[i] < pieces[i].From)
+            move(i);
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (pieces[i].From >= 0 && to[i] > pieces[i].From)
+            move(i);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].From < 0)
+            std::copy(pieces[i].Text.begin(), pieces[i].Text.end(), text + to[i]);
+    FText.truncate(size);
+    return size - oldSize;
 }
 
 // ---------------------------------------------------------------- writing

@@ -63,6 +63,16 @@ private:
         qsizetype End = -1;
     };
 
+    // A run of FText [From, From + Length), or new Text where From is -1.
+    struct TPiece
+    {
+        qsizetype From;
+        qsizetype Length;
+        QString Text;
+    };
+
+    // FText made of the pieces in their order; returns how much it grew.
+    qsizetype Rearrange(const std::vector<TPiece> &pieces);
     qsizetype FindSection(QStringView name) const;
     QStringView SectionName(qsizetype section) const;
     qsizetype SectionEnd(qsizetype section) const;

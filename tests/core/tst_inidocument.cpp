@@ -51,6 +51,8 @@ private slots:
     void namesCompareAfterFullUpperCasing();
     void firstMatchWinsAndKeepsFirstLetters();
     void setValueInPlaceOrAtEnd();
+    void setValuesMovesTextBothWays_data();
+    void setValuesMovesTextBothWays();
     void sectionForWritingAddsAtEnd();
     void lookupAfterAppendSeesNewEntries();
 };
@@ -451,6 +453,45 @@ void TestIniDocument::setValueInPlaceOrAtEnd()
     // entry or in the one line added, with the key first given.
     doc.SetValues(u"A", {u"c", u"e", u"C", u"E", u"f"}, {u"6", u"7", u"8", u"9", u"10"});
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nb=x\r\nb=2\r\nc=8\r\nd=5\r\ne=9\r\nf=10\r\n\r\n"));
+}
+
+void TestIniDocument::setValuesMovesTextBothWays_data()
+{
+    // Values that shrink and values that grow in one call move the text
+    // after them both ways; the sections after them must still be found.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("shorter, then longer")
+        << QByteArray("[A]\r\nk1=long value\r\nk2=v\r\n[Z]\r\nz=9\r\n") << "A" << QStringList{"k1", "k2"}
+        << QStringList{"s", "much longer value"}
+        << QByteArray("[A]\r\nk1=s\r\nk2=much longer value\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("longer, then shorter, then added")
+        << QByteArray("[A]\r\nk1=v\r\nk2=some value\r\n[Z]\r\nz=9\r\n") << "A" << QStringList{"k1", "k2", "k3"}
+        << QStringList{"a much longer value", "", "new"}
+        << QByteArray("[A]\r\nk1=a much longer value\r\nk2=\r\nk3=new\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("shorter in all, middle section")
+        << QByteArray("[A]\r\na=1\r\n[B]\r\nb1=one two\r\nb2=xyz\r\n[Z]\r\nz=9\r\n") << "b" << QStringList{"B2", "b1"}
+        << QStringList{"", "1"} << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nb1=1\r\nb2=\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("bare lines get values, middle section")
+        << QByteArray("[A]\r\na=1\r\n[B]\r\nb1\r\nb2=xyz\r\n[Z]\r\nz=9\r\n") << "B" << QStringList{"b2", "b1"}
+        << QStringList{"", "value"} << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nb1=value\r\nb2=\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+}
+
+void TestIniDocument::setValuesMovesTextBothWays()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+    QFETCH(QByteArray, written);
+    TIniDocument doc = TIniDocument::FromBytes(file);
+    doc.SetValues(section, QList<QStringView>(keys.begin(), keys.end()), QList<QStringView>(values.begin(), values.end()));
+    QCOMPARE(doc.ToBytes(), written);
+    QCOMPARE(ValueOf(doc, u"Z", u"z"), QStringLiteral("9"));
+    QCOMPARE(ValueOf(doc, section, keys.back()), values.back());
 }
 
 void TestIniDocument::sectionForWritingAddsAtEnd()
