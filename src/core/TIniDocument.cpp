@@ -178,6 +178,12 @@ public:
         return -1;
     }
 
+    void Prefetch(std::uint32_t hash) const
+    {
+        if (FSize > 0)
+            __builtin_prefetch(&FSlots[hash & (FSize - 1)]);
+    }
+
     // Room for count sections without growing. The table is zeroed by the
     // system as it is touched, so room not used costs no memory.
     void Reserve(size_t count)
@@ -288,6 +294,7 @@ public:
                 break;
             }
         }
+        Settle();
         FDocument.FText.truncate(FWrite);
     }
 
@@ -354,36 +361,48 @@ private:
     // line under it up to the next header.
     void AddSection(TSpan name)
     {
+        Settle();
         const qsizetype start = FWrite;
         Put(u'[');
         Keep(name);
         const QStringView kept(FOut + start + 1, FWrite - start - 1);
-        const qsizetype repeated = Repeated(kept);
-        if (repeated >= 0) {
+        // A header written as the one before it is a repeat at once: runs
+        // of one header cost no hashing.
+        if (FRecent >= 0 && FDocument.SectionName(FRecent) == kept) {
             FWrite = start;
             FInSection = false;
-            FRecent = repeated;
             return;
         }
         Put(u']');
         Put(u'\n');
-        FRecent = qsizetype(FDocument.FSections.size());
-        FDocument.FSections.push_back(TSectionLine{start, kept.size()});
+        // Whether the name is new is settled at the next header: meanwhile
+        // the lines under it are kept, and the table slot it needs is
+        // fetched into the cache.
+        FPending = TPending{start, kept.size(), HashName(FFolder.Fold(kept))};
+        FSeen.Prefetch(FPending->Hash);
         FInSection = true;
     }
 
-    // The section whose name the header repeats, or -1 for a new name, which
-    // is then remembered. A header written as the one before it is a repeat
-    // at once: runs of one header cost no hashing.
-    qsizetype Repeated(QStringView name)
+    // Adds the section of the last header, or drops it with its lines when
+    // its name repeats an earlier one.
+    void Settle()
     {
-        if (FRecent >= 0 && FDocument.SectionName(FRecent) == name)
-            return FRecent;
-        const QStringView folded = FFolder.Fold(name);
-        return FSeen.Add(HashName(folded), qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
+        if (!FPending)
+            return;
+        const TPending pending = *FPending;
+        FPending.reset();
+        const QStringView name(FOut + pending.Start + 1, pending.NameLength);
+        const qsizetype repeated = FSeen.Add(pending.Hash, qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
             const QStringView otherName = FDocument.SectionName(other);
-            return otherName == name || FOtherFolder.Fold(otherName) == folded;
+            return otherName == name || FOtherFolder.Fold(otherName) == FFolder.Fold(name);
         });
+        if (repeated >= 0) {
+            FWrite = pending.Start;
+            FRecent = repeated;
+            return;
+        }
+        FRecent = qsizetype(FDocument.FSections.size());
+        FDocument.FSections.push_back(TSectionLine{pending.Start, pending.NameLength});
     }
 
     // Split at the first "=": the key without blanks at its end, the value
@@ -419,7 +438,14 @@ private:
     qsizetype FRead = 0;
     qsizetype FWrite = 0;
     bool FInSection = false; // false ahead of the first header and under a repeated one
-    qsizetype FRecent = -1;  // the section the last header named
+    qsizetype FRecent = -1;  // the section the last settled header named
+    struct TPending
+    {
+        qsizetype Start;
+        qsizetype NameLength;
+        std::uint32_t Hash;
+    };
+    std::optional<TPending> FPending; // the last header, not yet settled
     TNameFolder FFolder, FOtherFolder;
     TSectionSet FSeen;
 };

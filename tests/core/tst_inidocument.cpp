@@ -380,6 +380,8 @@ void TestIniDocument::repeatedHeaderIgnoredWithItsLines()
         "[Grid]\r\n0,1=1\r\n[GRID]\r\n0,0=1\r\n[grid ]\r\nmore\r\n[Other]\r\nx=y\r\n[Grid]\r\n0,2=1\r\n"
         "[other]\r\nz=w\r\n[Third]\r\nt=1\r\n");
     QCOMPARE(Describe(doc), QStringLiteral("[Grid]|0,1=1|[Other]|x=y|[Third]|t=1"));
+    // A repeat as the last header, its lines running to the end of the file.
+    QCOMPARE(Describe(TIniDocument::FromBytes("[A]\r\na=1\r\n[B]\r\n[a]\r\nx=2\r\ny")), QStringLiteral("[A]|a=1|[B]"));
 }
 
 void TestIniDocument::linesAheadOfFirstHeaderIgnored()
