@@ -1,9 +1,9 @@
 // libFuzzer target for the grid file: arbitrary bytes go through
 // reading, the cell lookup, merging the grid and writing, and
-// - reading what was written gives the same document again, byte for byte
-//   when written once more;
-// - the document equals the one a plain, slow reading of the rules gives
-//   (a second implementation kept here only for this comparison);
+// - reading what was written and writing it again gives the same bytes;
+// - the document writes what a plain, slow reading of the rules gives
+//   (a second implementation kept here only for this comparison; the written
+//   text shows every section and entry, so equal bytes mean equal documents);
 // - the cells read back are the cells merged;
 // - only the UTF-8 mark followed by invalid UTF-8 fails, with its message.
 //
@@ -12,8 +12,10 @@
 #include "Failure.h"
 #include "TGridFile.h"
 #include "TIniDocument.h"
+#include "TTextCodec.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -78,6 +80,7 @@ QList<TRefSection> ReadPlainly(const QString &text)
         lines << text.mid(start);
 
     QList<TRefSection> sections;
+    QSet<QString> names; // upper-cased, so that many sections stay cheap
     TRefSection *current = nullptr;
     for (const QString &raw : lines) {
         const QString l = TrimBoth(raw);
@@ -86,10 +89,8 @@ QList<TRefSection> ReadPlainly(const QString &text)
         if (l.size() >= 2 && l.startsWith(u'[') && l.endsWith(u']')) {
             const QString name = TrimBoth(l.mid(1, l.size() - 2));
             current = nullptr;
-            bool repeat = false;
-            for (const TRefSection &s : sections)
-                repeat = repeat || s.Name.toUpper() == name.toUpper();
-            if (!repeat) {
+            if (!names.contains(name.toUpper())) {
+                names.insert(name.toUpper());
                 sections.append(TRefSection{name, {}});
                 current = &sections.back();
             }
@@ -112,21 +113,17 @@ QList<TRefSection> ReadPlainly(const QString &text)
     return sections;
 }
 
-bool SameAsPlain(const TIniDocument &doc, const QList<TRefSection> &plain)
+// The bytes the sections are written as, in the form the file was read in.
+QByteArray WritePlainly(const QList<TRefSection> &plain, const TMarkedBytes &form)
 {
-    if (doc.SectionCount() != plain.size())
-        return false;
-    for (qsizetype s = 0; s < plain.size(); ++s) {
-        if (doc.SectionName(s) != plain[s].Name || doc.EntryCount(s) != plain[s].Entries.size())
-            return false;
-        for (qsizetype e = 0; e < plain[s].Entries.size(); ++e) {
-            const TRefEntry &r = plain[s].Entries[e];
-            if (doc.EntryKey(s, e) != r.Key || doc.EntryIsBare(s, e) != r.Bare
-                || (!r.Bare && doc.EntryValue(s, e) != r.Value))
-                return false;
-        }
+    QString text;
+    for (const TRefSection &s : plain) {
+        text += u'[' + s.Name + u']' + QStringLiteral("\r\n");
+        for (const TRefEntry &e : s.Entries)
+            text += (e.Bare ? e.Key : e.Key + u'=' + e.Value) + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
     }
-    return true;
+    return TTextCodec::Encode(text, form.Encoding, form.OddByte);
 }
 
 TGameGrid GridPlainly(const QList<TRefSection> &plain)
@@ -149,18 +146,21 @@ TGameGrid GridPlainly(const QList<TRefSection> &plain)
 
 std::optional<QString> DecodePlainly(QByteArrayView bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return TIniDocument::DecodeUtf8Strict(bytes.sliced(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool big = bytes[0] == '\xFE';
-        QString text;
-        for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-            text += QChar(char16_t(big ? (a << 8 | b) : (b << 8 | a)));
+    const TMarkedBytes marked = TTextCodec::Split(bytes);
+    if (marked.Encoding != TTextEncoding::Utf16LE && marked.Encoding != TTextEncoding::Utf16BE) {
+        try {
+            return TTextCodec::Decode(marked);
+        } catch (const TFailure &) {
+            return std::nullopt;
         }
-        return text;
     }
-    return TIniDocument::DecodeCodePage(bytes);
+    const bool big = marked.Encoding == TTextEncoding::Utf16BE;
+    QString text;
+    for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+        text += QChar(char16_t(big ? (a << 8 | b) : (b << 8 | a)));
+    }
+    return text;
 }
 
 } // namespace
@@ -181,18 +181,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     Check(plainText.has_value(), "read invalid UTF-8");
+    const TMarkedBytes form = TTextCodec::Split(bytes);
     const QList<TRefSection> plain = ReadPlainly(*plainText);
-    Check(SameAsPlain(doc, plain), "document differs from the plain reading");
+    const QByteArray once = doc.ToBytes();
+    Check(once == WritePlainly(plain, form), "document differs from the plain reading");
 
     // Without a mark, every byte decodes to a character of its own and back.
-    if (doc.Encoding() == TTextEncoding::CodePage)
-        Check(TIniDocument::EncodeCodePage(*plainText) == bytes, "code page does not round-trip");
+    if (form.Encoding == TTextEncoding::CodePage)
+        Check(TTextCodec::Encode(*plainText, TTextEncoding::CodePage) == bytes, "code page does not round-trip");
 
-    // Written and read again: the same document, and the same bytes.
-    const QByteArray once = doc.ToBytes();
-    const TIniDocument again = TIniDocument::FromBytes(once);
-    Check(again == doc, "reading what was written gives another document");
-    Check(again.ToBytes() == once, "writing is not stable");
+    // Read again, what was written is written alike.
+    Check(TIniDocument::FromBytes(once).ToBytes() == once, "writing is not stable");
 
     // The cells, looked up; then a grid merged in, written and read back.
     const TGameGrid grid = TGridFile::ReadGrid(doc);
@@ -204,9 +203,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TGridFile::MergeGrid(merged, other);
     const QByteArray written = merged.ToBytes();
     const TIniDocument reread = TIniDocument::FromBytes(written);
-    Check(reread == merged, "reading a merged file gives another document");
+    Check(reread.ToBytes() == written, "reading a merged file gives another document");
     Check(TGridFile::ReadGrid(reread) == other, "cells read back differ from the cells saved");
-    Check(SameAsPlain(reread, ReadPlainly(*DecodePlainly(written))), "merged file differs from the plain reading");
+    Check(WritePlainly(ReadPlainly(*DecodePlainly(written)), form) == written,
+          "merged file differs from the plain reading");
     TIniDocument twice = reread;
     TGridFile::MergeGrid(twice, other);
     Check(twice.ToBytes() == written, "saving the same grid twice changes the file");

@@ -89,29 +89,22 @@ QList<QStringView> Views(const QList<QString> &texts)
 TGameGrid TGridFile::ReadGrid(const TIniDocument &document)
 {
     TGameGrid grid{};
-    const qsizetype section = document.FindSection(SectionName);
-    if (section < 0)
-        return grid;
     const QList<QString> keys = CellKeys();
-    const QList<qsizetype> entries = document.FindEntries(section, Views(keys));
-    for (int cell = 1; cell <= CellCount; ++cell) {
-        const qsizetype entry = entries[cell - 1];
-        grid[CellRow(cell)][CellColumn(cell)] = entry >= 0 && !document.EntryIsBare(section, entry)
-            && IsOnValue(document.EntryValue(section, entry));
-    }
+    const QList<std::optional<QStringView>> values = document.FindValues(SectionName, Views(keys));
+    for (int cell = 1; cell <= CellCount; ++cell)
+        grid[CellRow(cell)][CellColumn(cell)] = values[cell - 1] && IsOnValue(*values[cell - 1]);
     return grid;
 }
 
 void TGridFile::MergeGrid(TIniDocument &document, const TGameGrid &grid)
 {
-    const qsizetype section = document.SectionForWriting(SectionName);
     const QList<QString> keys = CellKeys();
     QList<QStringView> values;
     for (int cell = 1; cell <= CellCount; ++cell)
         values.append(grid[CellRow(cell)][CellColumn(cell)] ? u"1" : u"0");
     // Set in order, row by row and column by column, so the keys the section
     // lacks are added in that order.
-    document.SetValues(section, Views(keys), values);
+    document.SetValues(SectionName, Views(keys), values);
 }
 
 TIniDocument TGridFile::ReadDocument(const QString &fileName)

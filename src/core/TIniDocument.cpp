@@ -1,184 +1,228 @@
 #include "TIniDocument.h"
 
-#include "Failure.h"
 #include "MemoryAdvice.h"
 
+#include <QHash>
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <cstring>
+#include <new>
+#include <utility>
+
+// ---------------------------------------------------------------- names
 
 namespace {
 
-// Windows-1252 bytes 80…9F hex; the five undefined ones map to the C1
-// control character of the same code.
-constexpr std::array<char16_t, 32> CodePageHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-// Every byte of Windows-1252 and its character.
-constexpr std::array<char16_t, 256> MakeCodePageTable()
-{
-    std::array<char16_t, 256> table{};
-    for (int b = 0; b < 256; ++b)
-        table[size_t(b)] = b >= 0x80 && b < 0xA0 ? CodePageHigh[size_t(b - 0x80)] : char16_t(b);
-    return table;
-}
-constexpr std::array<char16_t, 256> CodePageTable = MakeCodePageTable();
-
-char EncodeCodePageChar(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return char(c);
-    for (int i = 0; i < 32; ++i)
-        if (CodePageHigh[size_t(i)] == c)
-            return char(0x80 + i);
-    return '?';
-}
-
-const char Utf8Mark[] = "\xEF\xBB\xBF";
-
-// A string of length characters, not yet filled.
-QString NewText(qsizetype length)
-{
-    QString text(length, Qt::Uninitialized);
-    AdviseHugePages(text.data(), size_t(length) * sizeof(QChar));
-    return text;
-}
-
-QString DecodeUtf16(QByteArrayView bytes, bool bigEndian)
-{
-    const qsizetype units = bytes.size() / 2;
-    QString text = NewText(units);
-    QChar *out = text.data();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0; i < units; ++i, p += 2)
-        out[i] = QChar(bigEndian ? char16_t((p[0] << 8) | p[1]) : char16_t((p[1] << 8) | p[0]));
-    return text;
-}
-
-// The upper-cased form of a name: the name itself when upper-casing changes
-// nothing in it, otherwise scratch, filled with it.
-QStringView Folded(QStringView name, QString &scratch)
-{
-    bool lower = false;
-    for (QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            // Anything beyond ASCII takes Qt's full case mapping (ß → SS).
-            scratch = name.toString().toUpper();
-            return scratch;
-        }
-        lower = lower || (u >= u'a' && u <= u'z');
-    }
-    if (!lower)
-        return name;
-    scratch.resize(name.size());
-    QChar *out = scratch.data();
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t u = name[i].unicode();
-        out[i] = QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
-    }
-    return scratch;
-}
-
-size_t HashFolded(QStringView folded)
-{
-    return qHash(folded, size_t(0));
-}
-
-// Turns the pieces of the text into bytes of one encoding. A first pass
-// counts the bytes, so that the output is allocated once.
-class TEncoder
+// Upper-cases names by the full Unicode mapping into a buffer of its own,
+// so that comparing a name costs no allocation: ASCII directly, any other
+// character through Qt's mapping once, then from what is remembered. Qt
+// maps each character without regard to its neighbours, so a name
+// upper-cased character by character is the name upper-cased whole.
+class TNameFolder
 {
 public:
-    explicit TEncoder(TTextEncoding encoding) : FEncoding(encoding) {}
-
-    qsizetype Count(QStringView text) const
+    // The upper-cased name; the name itself when that changes nothing. The
+    // view lasts until the next call.
+    QStringView Fold(QStringView name)
     {
-        switch (FEncoding) {
-        case TTextEncoding::None:
-        case TTextEncoding::CodePage:
-            return text.size();
-        case TTextEncoding::Utf16LE:
-        case TTextEncoding::Utf16BE:
-            return 2 * text.size();
-        case TTextEncoding::Utf8:
-            break;
-        }
-        qsizetype bytes = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t u = text[i].unicode();
-            if (u < 0x80)
-                bytes += 1;
-            else if (u < 0x800)
-                bytes += 2;
-            else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                bytes += 4;
-                ++i;
-            } else
-                bytes += 3; // an unpaired surrogate is written as U+FFFD
-        }
-        return bytes;
-    }
-
-    // Writes at out, which has room for Count(text) bytes; returns the end.
-    char *Put(char *out, QStringView text) const
-    {
-        switch (FEncoding) {
-        case TTextEncoding::None:
-        case TTextEncoding::CodePage:
-            for (QChar c : text)
-                *out++ = EncodeCodePageChar(c.unicode());
-            return out;
-        case TTextEncoding::Utf16LE:
-            for (QChar c : text) {
-                *out++ = char(c.unicode() & 0xFF);
-                *out++ = char(c.unicode() >> 8);
-            }
-            return out;
-        case TTextEncoding::Utf16BE:
-            for (QChar c : text) {
-                *out++ = char(c.unicode() >> 8);
-                *out++ = char(c.unicode() & 0xFF);
-            }
-            return out;
-        case TTextEncoding::Utf8:
-            break;
-        }
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            char32_t u = text[i].unicode();
+        if (!NeedsFolding(name))
+            return name;
+        if (FBuffer.size() < name.size())
+            FBuffer.resize(name.size());
+        qsizetype n = 0;
+        auto put = [&](QChar c, qsizetype charactersLeft) {
+            if (n == FBuffer.size())
+                FBuffer.resize(n + charactersLeft + 3); // a character upper-cases to at most three
+            FBuffer.data()[n++] = c;
+        };
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char16_t u = name[i].unicode();
             if (u < 0x80) {
-                *out++ = char(u);
+                put(QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u), name.size() - i);
                 continue;
             }
-            if (u < 0x800) {
-                *out++ = char(0xC0 | (u >> 6));
-                *out++ = char(0x80 | (u & 0x3F));
-                continue;
-            }
-            if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                u = QChar::surrogateToUcs4(char16_t(u), text[++i].unicode());
-                *out++ = char(0xF0 | (u >> 18));
-                *out++ = char(0x80 | ((u >> 12) & 0x3F));
-                *out++ = char(0x80 | ((u >> 6) & 0x3F));
-                *out++ = char(0x80 | (u & 0x3F));
-                continue;
-            }
-            if (QChar::isSurrogate(u))
-                u = 0xFFFD;
-            *out++ = char(0xE0 | (u >> 12));
-            *out++ = char(0x80 | ((u >> 6) & 0x3F));
-            *out++ = char(0x80 | (u & 0x3F));
+            QStringView form;
+            if (QChar::isHighSurrogate(u) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode()))
+                form = Upper(QChar::surrogateToUcs4(u, name[++i].unicode()));
+            else
+                form = Upper(u);
+            for (QChar c : form)
+                put(c, name.size() - i);
         }
-        return out;
+        return QStringView(FBuffer.constData(), n);
     }
 
 private:
-    TTextEncoding FEncoding;
+    static bool NeedsFolding(QStringView name)
+    {
+        for (QChar c : name)
+            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
+                return true;
+        return false;
+    }
+
+    // Where a character's upper-case form lies in FForms: offset << 2 | length.
+    QStringView Form(std::uint32_t place) const { return QStringView(FForms).sliced(place >> 2, place & 3); }
+
+    std::uint32_t Remember(QStringView character)
+    {
+        const QString upper = character.toString().toUpper(); // at most three code units
+        const auto place = std::uint32_t(FForms.size() << 2 | upper.size());
+        FForms += upper;
+        return place;
+    }
+
+    // Characters of the basic plane in blocks of 256, made as they are met.
+    QStringView Upper(char16_t u)
+    {
+        std::unique_ptr<TBlock> &block = FBlocks[u >> 8];
+        if (!block)
+            block = std::make_unique<TBlock>();
+        std::uint32_t &place = (*block)[u & 0xFF];
+        if (place == 0)
+            place = Remember(QStringView(&u, 1));
+        return Form(place);
+    }
+
+    QStringView Upper(char32_t cp)
+    {
+        auto it = FAstral.constFind(cp);
+        if (it == FAstral.constEnd()) {
+            const char16_t pair[2] = {QChar::highSurrogate(cp), QChar::lowSurrogate(cp)};
+            it = FAstral.insert(cp, Remember(QStringView(pair, 2)));
+        }
+        return Form(*it);
+    }
+
+    using TBlock = std::array<std::uint32_t, 256>; // 0: not yet met
+    QString FBuffer;
+    QString FForms;
+    std::array<std::unique_ptr<TBlock>, 256> FBlocks;
+    QHash<char32_t, std::uint32_t> FAstral;
+};
+
+// Names looked for, upper-cased. An ASCII name keeps its length when
+// upper-cased, so one of a length none of them has is passed over unfolded.
+class TWantedNames
+{
+public:
+    explicit TWantedNames(const QList<QStringView> &names)
+    {
+        for (QStringView name : names) {
+            FFolded.append(FFolder.Fold(name).toString());
+            const auto length = size_t(FFolded.back().size());
+            if (length >= FLengths.size())
+                FLengths.resize(length + 1);
+            FLengths[length] = true;
+        }
+    }
+
+    // Calls found(i) for each name i that matches.
+    template <typename TFound>
+    void Match(QStringView name, TFound found)
+    {
+        if (size_t(name.size()) >= FLengths.size() || !FLengths[size_t(name.size())]) {
+            if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                return;
+        }
+        const QStringView folded = FFolder.Fold(name);
+        for (qsizetype i = 0; i < FFolded.size(); ++i)
+            if (FFolded[i] == folded)
+                found(i);
+    }
+
+private:
+    TNameFolder FFolder;
+    QList<QString> FFolded;
+    std::vector<bool> FLengths;
+};
+
+// A name's hash, seeded anew in every run so that no file can be built to
+// make its names collide.
+std::uint32_t HashName(QStringView folded)
+{
+    const size_t hash = qHash(folded, QHashSeed::globalSeed());
+    return std::uint32_t(hash ^ (hash >> 16 >> 16));
+}
+
+// The sections read so far, by the hash of their upper-cased names, so that
+// a repeated header is told at once and costs nothing that lives on. Open
+// addressing, at most half full; each slot holds a hash and a section number.
+class TSectionSet
+{
+public:
+    // Adds section number `section` unless one of the same upper-cased name
+    // is there already, and returns -1, or else the number of that one;
+    // sameAs(other) tells whether section other has the name.
+    template <typename TSameAs>
+    qsizetype Add(std::uint32_t hash, qsizetype section, TSameAs sameAs)
+    {
+        if (2 * (FCount + 1) > FSize)
+            Resize(std::max<size_t>(16, 2 * FSize));
+        const size_t mask = FSize - 1;
+        size_t i = hash & mask;
+        for (; FSlots[i] != 0; i = (i + 1) & mask) {
+            const auto other = qsizetype(std::uint32_t(FSlots[i]) - 1);
+            if (std::uint32_t(FSlots[i] >> 32) == hash && sameAs(other))
+                return other;
+        }
+        if (section >= qsizetype(UINT32_MAX))
+            throw std::bad_alloc(); // four billion sections do not fit in memory anyway
+        FSlots[i] = std::uint64_t(hash) << 32 | std::uint64_t(section + 1);
+        ++FCount;
+        return -1;
+    }
+
+    void Prefetch(std::uint32_t hash) const
+    {
+        if (FSize > 0)
+            __builtin_prefetch(&FSlots[hash & (FSize - 1)]);
+    }
+
+    // Room for count sections without growing. The table is zeroed by the
+    // system as it is touched, so room not used costs no memory.
+    void Reserve(size_t count)
+    {
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        if (size > FSize)
+            Resize(size);
+    }
+
+private:
+    struct TFree
+    {
+        void operator()(void *data) const { std::free(data); }
+    };
+
+    void Resize(size_t size)
+    {
+        auto *data = static_cast<std::uint64_t *>(std::calloc(size, sizeof(std::uint64_t)));
+        if (!data)
+            throw std::bad_alloc();
+        AdviseHugePages(data, size * sizeof(std::uint64_t));
+        std::unique_ptr<std::uint64_t[], TFree> old(data);
+        std::swap(old, FSlots);
+        const size_t oldSize = std::exchange(FSize, size);
+        for (size_t k = 0; k < oldSize; ++k) {
+            if (old[k] == 0)
+                continue;
+            size_t i = size_t(old[k] >> 32) & (size - 1);
+            while (FSlots[i] != 0)
+                i = (i + 1) & (size - 1);
+            FSlots[i] = old[k];
+        }
+    }
+
+    std::unique_ptr<std::uint64_t[], TFree> FSlots;
+    size_t FSize = 0;
+    size_t FCount = 0;
 };
 
 // What the parser reads: code units by position, and runs of them copied
@@ -193,8 +237,7 @@ struct TCodePageSource
     char16_t At(qsizetype i) const { return Data[i]; }
     void Copy(QChar *to, qsizetype from, qsizetype length) const
     {
-        for (qsizetype k = 0; k < length; ++k)
-            to[k] = QChar(CodePageTable[Data[from + k]]);
+        TTextCodec::DecodeCodePage(QByteArrayView(Data + from, length), to);
     }
 };
 
@@ -205,543 +248,421 @@ struct TTextSource
     char16_t At(qsizetype i) const { return Data[i].unicode(); }
     void Copy(QChar *to, qsizetype from, qsizetype length) const
     {
-        if (to == Data + from)
-            return; // already in place
-        if (to + length <= Data + from || to >= Data + from + length) {
-            std::memcpy(static_cast<void *>(to), Data + from, size_t(length) * sizeof(QChar));
-            return;
-        }
-        for (qsizetype k = 0; k < length; ++k) // overlapping, to below from
-            to[k] = Data[from + k];
+        if (to != Data + from)
+            std::memmove(static_cast<void *>(to), Data + from, size_t(length) * sizeof(QChar));
     }
 };
 
 } // namespace
 
-// ---------------------------------------------------------------- repeats
-
-namespace {
-
-// Flags every item whose name equals that of an earlier item. The items are
-// first spread by the high bits of their hashes into buckets of a few
-// hundred, keeping their order, and each bucket is then checked with a small
-// table that stays in the cache; so the work is linear and its memory access
-// streams, however many items there are. equal(a, b) compares two names
-// whose hashes are equal.
-template <typename THash, typename TEqual>
-std::vector<char> MarkRepeats(size_t count, THash hashOf, TEqual equal)
-{
-    std::vector<char> repeat(count, 0);
-    if (count < 2)
-        return repeat;
-    int bits = 0;
-    while ((size_t(1) << bits) * 256 < count && bits < 24)
-        ++bits;
-    const size_t buckets = size_t(1) << bits;
-    auto bucketOf = [&](size_t hash) { return bits == 0 ? size_t(0) : size_t(hash >> (64 - bits)); };
-
-    std::vector<size_t> start(buckets + 1, 0);
-    for (size_t i = 0; i < count; ++i)
-        ++start[bucketOf(hashOf(i)) + 1];
-    for (size_t b = 0; b < buckets; ++b)
-        start[b + 1] += start[b];
-    std::vector<size_t> order(count);
-    {
-        std::vector<size_t> next(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < count; ++i)
-            order[next[bucketOf(hashOf(i))]++] = i;
-    }
-
-    struct TSlot
-    {
-        size_t Hash;
-        size_t Index;
-        bool Used;
-    };
-    std::vector<TSlot> table;
-    for (size_t b = 0; b < buckets; ++b) {
-        const size_t first = start[b], last = start[b + 1];
-        if (last - first < 2)
-            continue;
-        size_t size = 4;
-        while (size < 2 * (last - first))
-            size *= 2;
-        table.assign(size, TSlot{0, 0, false});
-        const size_t mask = size - 1;
-        for (size_t k = first; k < last; ++k) {
-            const size_t item = order[k];
-            const size_t hash = hashOf(item);
-            size_t i = hash & mask;
-            for (; table[i].Used; i = (i + 1) & mask)
-                if (table[i].Hash == hash && equal(table[i].Index, item)) {
-                    repeat[item] = 1;
-                    break;
-                }
-            if (!repeat[item])
-                table[i] = TSlot{hash, item, true};
-        }
-    }
-    return repeat;
-}
-
-} // namespace
-
-// ---------------------------------------------------------------- codecs
-
-QString TIniDocument::FoldName(QStringView name)
-{
-    QString scratch;
-    return Folded(name, scratch).toString();
-}
-
-QString TIniDocument::DecodeCodePage(QByteArrayView bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(CodePageTable[p[i]]);
-    return text;
-}
-
-QByteArray TIniDocument::EncodeCodePage(QStringView text)
-{
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        out[i] = EncodeCodePageChar(text[i].unicode());
-    return bytes;
-}
-
-std::optional<QString> TIniDocument::DecodeUtf8Strict(QByteArrayView bytes)
-{
-    // Well-formed sequences as in Table 3-7 of the Unicode Standard.
-    QString text = NewText(bytes.size());
-    QChar *out = text.data();
-    qsizetype n = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const auto *end = p + bytes.size();
-    auto trail = [](unsigned char b, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return b >= lo && b <= hi;
-    };
-    while (p < end) {
-        const unsigned char b0 = *p;
-        if (b0 < 0x80) {
-            out[n++] = QChar(char16_t(b0));
-            ++p;
-            continue;
-        }
-        char32_t cp = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            if (end - p < 2 || !trail(p[1]))
-                return std::nullopt;
-            cp = char32_t(b0 & 0x1F) << 6 | (p[1] & 0x3F);
-            p += 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-            if (end - p < 3 || !trail(p[1], lo, hi) || !trail(p[2]))
-                return std::nullopt;
-            cp = char32_t(b0 & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-            p += 3;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-            const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-            if (end - p < 4 || !trail(p[1], lo, hi) || !trail(p[2]) || !trail(p[3]))
-                return std::nullopt;
-            cp = char32_t(b0 & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12
-                | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-            p += 4;
-        } else {
-            return std::nullopt;
-        }
-        if (cp >= 0x10000) {
-            out[n++] = QChar(QChar::highSurrogate(cp));
-            out[n++] = QChar(QChar::lowSurrogate(cp));
-        } else {
-            out[n++] = QChar(char16_t(cp));
-        }
-    }
-    text.truncate(n);
-    return text;
-}
-
 // ---------------------------------------------------------------- reading
+
+// Reads the source line by line into the document's text. Each kept line is
+// written at the write position, which never passes the start of the line
+// being read: a kept line is never longer than the line it came from with
+// its line end, and only the last line can lack one, for which FText has
+// one character of room beyond the source.
+template <typename TSource>
+class TIniDocument::TParser
+{
+public:
+    TParser(TIniDocument &document, const TSource &source, qsizetype size)
+        : FDocument(document), FSource(source), FSize(size), FOut(document.FText.data())
+    {
+    }
+
+    void Run()
+    {
+        // Room for every section at once: fresh memory faulted in bit by bit
+        // as the containers grow costs more than one more pass.
+        const qsizetype headers = CountHeaders();
+        FDocument.FSections.reserve(size_t(headers));
+        AdviseHugePages(FDocument.FSections.data(), FDocument.FSections.capacity() * sizeof(TSectionLine));
+        FSeen.Reserve(size_t(headers));
+        TSpan line;
+        while (NextLine(line)) {
+            line = Trim(line);
+            switch (Classify(line)) {
+            case TKind::Skip:
+                break;
+            case TKind::Header:
+                AddSection(Trim(TSpan{line.Begin + 1, line.End - 1}));
+                break;
+            case TKind::Entry:
+                if (FInSection)
+                    AddEntry(line);
+                break;
+            }
+        }
+        Settle();
+        FDocument.FText.truncate(FWrite);
+    }
+
+private:
+    struct TSpan
+    {
+        qsizetype Begin = 0;
+        qsizetype End = 0;
+    };
+    enum class TKind { Skip, Header, Entry };
+
+    // Lines that begin with "[": at least as many as the sections.
+    qsizetype CountHeaders() const
+    {
+        qsizetype headers = 0;
+        bool lineStart = true;
+        for (qsizetype i = 0; i < FSize; ++i) {
+            const char16_t u = FSource.At(i);
+            if (u == u'\n' || u == u'\r') {
+                lineStart = true;
+            } else if (lineStart && u > 32) {
+                headers += u == u'[';
+                lineStart = false;
+            }
+        }
+        return headers;
+    }
+
+    // CR LF, CR alone and LF alone each end a line; LF CR ends two. A last
+    // line without a line end counts.
+    bool NextLine(TSpan &line)
+    {
+        if (FRead >= FSize)
+            return false;
+        qsizetype end = FRead;
+        while (end < FSize && FSource.At(end) != u'\r' && FSource.At(end) != u'\n')
+            ++end;
+        line = TSpan{FRead, end};
+        const bool crLf = end + 1 < FSize && FSource.At(end) == u'\r' && FSource.At(end + 1) == u'\n';
+        FRead = end + (crLf ? 2 : 1);
+        return true;
+    }
+
+    // Without every character of code 32 or less at either end.
+    TSpan Trim(TSpan span) const
+    {
+        while (span.Begin < span.End && FSource.At(span.Begin) <= 32)
+            ++span.Begin;
+        while (span.End > span.Begin && FSource.At(span.End - 1) <= 32)
+            --span.End;
+        return span;
+    }
+
+    TKind Classify(TSpan line) const
+    {
+        if (line.Begin == line.End || FSource.At(line.Begin) == u';')
+            return TKind::Skip;
+        if (line.End - line.Begin >= 2 && FSource.At(line.Begin) == u'[' && FSource.At(line.End - 1) == u']')
+            return TKind::Header;
+        return TKind::Entry;
+    }
+
+    // A header naming a section already there is ignored, and so is every
+    // line under it up to the next header.
+    void AddSection(TSpan name)
+    {
+        Settle();
+        const qsizetype start = FWrite;
+        Put(u'[');
+        Keep(name);
+        const QStringView kept(FOut + start + 1, FWrite - start - 1);
+        // A header written as the one before it is a repeat at once: runs
+        // of one header cost no hashing.
+        if (FRecent >= 0 && FDocument.SectionName(FRecent) == kept) {
+            FWrite = start;
+            FInSection = false;
+            return;
+        }
+        Put(u']');
+        Put(u'\n');
+        // Whether the name is new is settled at the next header: meanwhile
+        // the lines under it are kept, and the table slot it needs is
+        // fetched into the cache.
+        FPending = TPending{start, kept.size(), HashName(FFolder.Fold(kept))};
+        FSeen.Prefetch(FPending->Hash);
+        FInSection = true;
+    }
+
+    // Adds the section of the last header, or drops it with its lines when
+    // its name repeats an earlier one.
+    void Settle()
+    {
+        if (!FPending)
+            return;
+        const TPending pending = *FPending;
+        FPending.reset();
+        const QStringView name(FOut + pending.Start + 1, pending.NameLength);
+        const qsizetype repeated = FSeen.Add(pending.Hash, qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
+            const QStringView otherName = FDocument.SectionName(other);
+            return otherName == name || FOtherFolder.Fold(otherName) == FFolder.Fold(name);
+        });
+        if (repeated >= 0) {
+            FWrite = pending.Start;
+            FRecent = repeated;
+            return;
+        }
+        FRecent = qsizetype(FDocument.FSections.size());
+        FDocument.FSections.push_back(TSectionLine{pending.Start, pending.NameLength});
+    }
+
+    // Split at the first "=": the key without blanks at its end, the value
+    // without blanks at its start; a line without "=" is kept whole.
+    void AddEntry(TSpan line)
+    {
+        qsizetype equals = line.Begin;
+        while (equals < line.End && FSource.At(equals) != u'=')
+            ++equals;
+        if (equals == line.End) {
+            Keep(line);
+        } else {
+            Keep(Trim(TSpan{line.Begin, equals}));
+            Put(u'=');
+            Keep(Trim(TSpan{equals + 1, line.End}));
+        }
+        Put(u'\n');
+    }
+
+    void Keep(TSpan span)
+    {
+        if (span.End > span.Begin)
+            FSource.Copy(FOut + FWrite, span.Begin, span.End - span.Begin);
+        FWrite += span.End - span.Begin;
+    }
+
+    void Put(char16_t c) { FOut[FWrite++] = QChar(c); }
+
+    TIniDocument &FDocument;
+    const TSource &FSource;
+    const qsizetype FSize;
+    QChar *const FOut;
+    qsizetype FRead = 0;
+    qsizetype FWrite = 0;
+    bool FInSection = false; // false ahead of the first header and under a repeated one
+    qsizetype FRecent = -1;  // the section the last settled header named
+    struct TPending
+    {
+        qsizetype Start;
+        qsizetype NameLength;
+        std::uint32_t Hash;
+    };
+    std::optional<TPending> FPending; // the last header, not yet settled
+    TNameFolder FFolder, FOtherFolder;
+    TSectionSet FSeen;
+};
 
 TIniDocument TIniDocument::FromBytes(QByteArrayView bytes)
 {
-    TIniDocument doc;
-    if (bytes.startsWith(QByteArrayView(Utf8Mark, 3))) {
-        doc.FEncoding = TTextEncoding::Utf8;
-        std::optional<QString> text = DecodeUtf8Strict(bytes.sliced(3));
-        if (!text)
-            throw TFailure(QStringLiteral(
-                "Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden"));
-        doc.ParseText(std::move(*text));
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        const bool bigEndian = bytes[0] == '\xFE';
-        doc.FEncoding = bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE;
-        const QByteArrayView body = bytes.sliced(2);
-        if (body.size() % 2 != 0)
-            doc.FOddTrailingByte = body.back();
-        doc.ParseText(DecodeUtf16(body, bigEndian));
+    TIniDocument document;
+    const TMarkedBytes marked = TTextCodec::Split(bytes);
+    document.FEncoding = marked.Encoding;
+    document.FOddByte = marked.OddByte;
+    const qsizetype size = marked.Text.size();
+    if (marked.Encoding == TTextEncoding::CodePage) {
+        // The kept characters are never more than the bytes, and one LF.
+        document.FText = QString(size + 1, Qt::Uninitialized);
+        AdviseHugePages(document.FText.data(), size_t(size + 1) * sizeof(QChar));
+        const TCodePageSource source{reinterpret_cast<const unsigned char *>(marked.Text.data())};
+        TParser<TCodePageSource>(document, source, size).Run();
     } else {
-        doc.FEncoding = TTextEncoding::CodePage;
-        // The kept characters are never more than the bytes.
-        doc.FText = NewText(bytes.size());
-        doc.Parse(TCodePageSource{reinterpret_cast<const unsigned char *>(bytes.data())}, bytes.size());
+        // The decoded file becomes the document's text, compacted in place.
+        document.FText = TTextCodec::Decode(marked);
+        const qsizetype length = document.FText.size();
+        document.FText.resize(length + 1);
+        const TTextSource source{document.FText.data()};
+        TParser<TTextSource>(document, source, length).Run();
     }
-    return doc;
+    return document;
 }
 
-void TIniDocument::ParseText(QString &&text)
-{
-    // The decoded file becomes the document's text buffer, compacted in place.
-    FText = std::move(text);
-    Parse(TTextSource{FText.constData()}, FText.size());
-}
-
-template <typename TSource>
-void TIniDocument::Parse(const TSource &source, qsizetype n)
-{
-    // Every name, key and value that is kept is copied to the write position
-    // of FText, one after the other; FText has room for all n characters,
-    // and the write position never passes the read position.
-    QChar *buf = FText.data();
-    qsizetype write = 0;
-    auto keep = [&](qsizetype from, qsizetype length) {
-        const qsizetype pos = write;
-        if (length > 0)
-            source.Copy(buf + write, from, length);
-        write += length;
-        return pos;
-    };
-
-    // Entries are at most as many as the lines, and sections as the lines
-    // that begin with "[": room for them is made once.
-    qsizetype lines = 1, headers = 0;
-    bool lineStart = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = source.At(i);
-        if (u == u'\n' || u == u'\r') {
-            lines += !(u == u'\r' && i + 1 < n && source.At(i + 1) == u'\n'); // CR LF is one end
-            lineStart = true;
-        } else if (lineStart && u > 32) {
-            headers += u == u'[';
-            lineStart = false;
-        }
-    }
-    FEntries.reserve(size_t(lines));
-    AdviseHugePages(FEntries.data(), FEntries.capacity() * sizeof(TEntryRecord));
-    FSections.reserve(size_t(headers));
-    AdviseHugePages(FSections.data(), FSections.capacity() * sizeof(TSectionRecord));
-
-    // Every header opens a section here, repeated ones too; the repeats
-    // are found and dropped with their lines after the parse.
-    QString scratch;
-    qsizetype current = -1; // none: ahead of the first header or after a repeated one
-    qsizetype i = 0;
-    while (i < n) {
-        qsizetype end = i;
-        while (end < n && source.At(end) != u'\r' && source.At(end) != u'\n')
-            ++end;
-        qsizetype a = i, b = end;
-        // CR LF, CR alone and LF alone each end a line; LF CR ends two.
-        i = end < n && source.At(end) == u'\r' && end + 1 < n && source.At(end + 1) == u'\n' ? end + 2 : end + 1;
-
-        while (a < b && source.At(a) <= 32)
-            ++a;
-        while (b > a && source.At(b - 1) <= 32)
-            --b;
-        if (a == b || source.At(a) == u';')
-            continue;
-        if (b - a >= 2 && source.At(a) == u'[' && source.At(b - 1) == u']') {
-            qsizetype na = a + 1, nb = b - 1;
-            while (na < nb && source.At(na) <= 32)
-                ++na;
-            while (nb > na && source.At(nb - 1) <= 32)
-                --nb;
-            const qsizetype pos = keep(na, nb - na);
-            const size_t hash = HashFolded(Folded(QStringView(buf + pos, nb - na), scratch));
-            current = qsizetype(FSections.size());
-            FSections.push_back(TSectionRecord{pos, nb - na, qsizetype(FEntries.size()), 0, hash});
-            continue;
-        }
-        if (current < 0)
-            continue;
-        qsizetype eq = a;
-        while (eq < b && source.At(eq) != u'=')
-            ++eq;
-        if (eq == b) {
-            FEntries.push_back(TEntryRecord{keep(a, b - a), b - a, -1});
-        } else {
-            qsizetype kb = eq;
-            while (kb > a && source.At(kb - 1) <= 32)
-                --kb;
-            qsizetype va = eq + 1;
-            while (va < b && source.At(va) <= 32)
-                ++va;
-            const qsizetype pos = keep(a, kb - a);
-            keep(va, b - va);
-            FEntries.push_back(TEntryRecord{pos, kb - a, b - va});
-        }
-        ++FSections[size_t(current)].Count;
-    }
-    FText.truncate(write);
-
-    // A header naming a section already there is ignored, and so is every
-    // line under it: its section goes, with its entries.
-    QString a, b;
-    const std::vector<char> repeat = MarkRepeats(
-        FSections.size(), [&](size_t i) { return FSections[i].Hash; },
-        [&](size_t i, size_t j) { return Folded(SectionName(qsizetype(i)), a) == Folded(SectionName(qsizetype(j)), b); });
-    size_t kept = 0;
-    for (size_t i = 0; i < FSections.size(); ++i)
-        if (!repeat[i])
-            FSections[kept++] = FSections[i];
-    FSections.resize(kept);
-}
-
-// ---------------------------------------------------------------- access
+// ---------------------------------------------------------------- lookups
 
 QStringView TIniDocument::SectionName(qsizetype section) const
 {
-    const TSectionRecord &s = FSections[size_t(section)];
-    return QStringView(FText).sliced(s.NamePos, s.NameLength);
+    const TSectionLine &line = FSections[size_t(section)];
+    return QStringView(FText).sliced(line.Start + 1, line.NameLength);
 }
 
-const TIniDocument::TEntryRecord &TIniDocument::Record(qsizetype section, qsizetype entry) const
+qsizetype TIniDocument::SectionEnd(qsizetype section) const
 {
-    return FEntries[size_t(FSections[size_t(section)].First + entry)];
-}
-
-QStringView TIniDocument::EntryKey(qsizetype section, qsizetype entry) const
-{
-    const TEntryRecord &r = Record(section, entry);
-    return QStringView(FText).sliced(r.Pos, r.KeyLength);
-}
-
-QStringView TIniDocument::EntryValue(qsizetype section, qsizetype entry) const
-{
-    const TEntryRecord &r = Record(section, entry);
-    if (r.ValueLength < 0)
-        return QStringView();
-    return QStringView(FText).sliced(r.Pos + r.KeyLength, r.ValueLength);
-}
-
-bool TIniDocument::EntryIsBare(qsizetype section, qsizetype entry) const
-{
-    return Record(section, entry).ValueLength < 0;
-}
-
-TIniEntry TIniDocument::Entry(qsizetype section, qsizetype entry) const
-{
-    return TIniEntry{EntryKey(section, entry).toString(), EntryValue(section, entry).toString(),
-                     EntryIsBare(section, entry)};
-}
-
-qsizetype TIniDocument::FindSectionFolded(QStringView folded, size_t hash) const
-{
-    QString scratch;
-    for (size_t i = 0; i < FSections.size(); ++i)
-        if (FSections[i].Hash == hash && Folded(SectionName(qsizetype(i)), scratch) == folded)
-            return qsizetype(i);
-    return -1;
+    return size_t(section) + 1 < FSections.size() ? FSections[size_t(section) + 1].Start : FText.size();
 }
 
 qsizetype TIniDocument::FindSection(QStringView name) const
 {
-    QString scratch;
-    const QStringView folded = Folded(name, scratch);
-    return FindSectionFolded(folded, HashFolded(folded));
+    TWantedNames wanted({name});
+    for (size_t s = 0; s < FSections.size(); ++s) {
+        bool match = false;
+        wanted.Match(SectionName(qsizetype(s)), [&](qsizetype) { match = true; });
+        if (match)
+            return qsizetype(s);
+    }
+    return -1;
 }
 
-QList<qsizetype> TIniDocument::FindEntries(qsizetype section, const QList<QStringView> &keys) const
+QList<TIniDocument::TEntryLine> TIniDocument::FindEntries(qsizetype section, const QList<QStringView> &keys) const
 {
-    QList<qsizetype> found(keys.size(), -1);
-    QList<QString> wanted;
-    wanted.reserve(keys.size());
-    for (QStringView key : keys)
-        wanted.append(FoldName(key));
-    // Plain ASCII keys keep their length when upper-cased: those of a
-    // length no wanted key has are passed over without folding.
-    std::vector<bool> wantedLength;
-    for (const QString &key : wanted) {
-        if (size_t(key.size()) >= wantedLength.size())
-            wantedLength.resize(size_t(key.size()) + 1);
-        wantedLength[size_t(key.size())] = true;
-    }
-    auto mayMatch = [&](QStringView key) {
-        if (size_t(key.size()) < wantedLength.size() && wantedLength[size_t(key.size())])
-            return true;
-        for (QChar c : key)
-            if (c.unicode() >= 0x80)
-                return true;
-        return false;
-    };
+    QList<TEntryLine> found(keys.size());
+    TWantedNames wanted(keys);
     qsizetype missing = keys.size();
-    QString scratch;
-    const qsizetype count = EntryCount(section);
-    for (qsizetype e = 0; e < count && missing > 0; ++e) {
-        const QStringView key = EntryKey(section, e);
-        if (!mayMatch(key))
-            continue;
-        const QStringView folded = Folded(key, scratch);
-        for (qsizetype k = 0; k < wanted.size(); ++k)
-            if (found[k] < 0 && wanted[k].size() == folded.size() && wanted[k] == folded) {
-                found[k] = e; // the first match wins
-                --missing;
-            }
+    const QStringView text(FText);
+    const qsizetype end = SectionEnd(section);
+    const TSectionLine &header = FSections[size_t(section)];
+    qsizetype line = header.Start + header.NameLength + 3; // past "[", the name, "]" and LF
+    while (line < end && missing > 0) {
+        const qsizetype lineEnd = FText.indexOf(u'\n', line);
+        qsizetype equals = text.sliced(line, lineEnd - line).indexOf(u'=');
+        equals = equals < 0 ? -1 : line + equals;
+        wanted.Match(text.sliced(line, (equals < 0 ? lineEnd : equals) - line), [&](qsizetype k) {
+            if (found[k].Begin >= 0)
+                return; // the first match wins
+            found[k] = TEntryLine{line, equals, lineEnd};
+            --missing;
+        });
+        line = lineEnd + 1;
     }
     return found;
 }
 
-qsizetype TIniDocument::FindEntry(qsizetype section, QStringView key) const
+QList<std::optional<QStringView>> TIniDocument::FindValues(QStringView section, const QList<QStringView> &keys) const
 {
-    return FindEntries(section, {key}).front();
+    QList<std::optional<QStringView>> values(keys.size());
+    const qsizetype s = FindSection(section);
+    if (s < 0)
+        return values;
+    const QList<TEntryLine> entries = FindEntries(s, keys);
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        if (entries[k].Equals >= 0)
+            values[k] = QStringView(FText).sliced(entries[k].Equals + 1, entries[k].End - entries[k].Equals - 1);
+    return values;
 }
 
 // ---------------------------------------------------------------- changes
 
-qsizetype TIniDocument::AddSection(QStringView name, size_t hash)
-{
-    const QString copy = name.toString(); // name may lie in FText, which may move
-    const qsizetype pos = FText.size();
-    FText += copy;
-    const qsizetype index = qsizetype(FSections.size());
-    FSections.push_back(TSectionRecord{pos, copy.size(), qsizetype(FEntries.size()), 0, hash});
-    return index;
-}
-
-qsizetype TIniDocument::SectionForWriting(QStringView name)
-{
-    QString scratch;
-    const QStringView folded = Folded(name, scratch);
-    const size_t hash = HashFolded(folded);
-    const qsizetype found = FindSectionFolded(folded, hash);
-    return found >= 0 ? found : AddSection(name, hash);
-}
-
-void TIniDocument::AppendRecord(qsizetype section, const QString &key, const QString &value, bool bare)
-{
-    TSectionRecord &s = FSections[size_t(section)];
-    if (s.First + s.Count != qsizetype(FEntries.size())) {
-        // Not the last range: the section's entries move to the end once,
-        // and later additions to it follow them directly.
-        const qsizetype first = qsizetype(FEntries.size());
-        FEntries.reserve(FEntries.size() + size_t(s.Count) + 1);
-        for (qsizetype j = 0; j < s.Count; ++j)
-            FEntries.push_back(FEntries[size_t(s.First + j)]);
-        s.First = first;
-    }
-    const qsizetype pos = FText.size();
-    FText += key;
-    FText += value;
-    FEntries.push_back(TEntryRecord{pos, key.size(), bare ? -1 : value.size()});
-    ++s.Count;
-}
-
-void TIniDocument::AppendEntry(qsizetype section, QStringView key, QStringView value, bool bare)
-{
-    // Copies first: the views may lie in FText, which may move.
-    AppendRecord(section, key.toString(), bare ? QString() : value.toString(), bare);
-}
-
-void TIniDocument::SetValues(qsizetype section, const QList<QStringView> &keys, const QList<QStringView> &values)
+void TIniDocument::SetValues(QStringView section, const QList<QStringView> &keys, const QList<QStringView> &values)
 {
     Q_ASSERT(keys.size() == values.size());
-    QList<qsizetype> found = FindEntries(section, keys);
-    QList<QString> keyCopies, valueCopies;
-    for (qsizetype k = 0; k < keys.size(); ++k) {
-        keyCopies.append(keys[k].toString());
-        valueCopies.append(values[k].toString());
+    qsizetype s = FindSection(section);
+    if (s < 0) {
+        FSections.push_back(TSectionLine{FText.size(), section.size()});
+        FText += u'[';
+        FText += section;
+        FText += u"]\n";
+        s = qsizetype(FSections.size()) - 1;
     }
+    const QList<TEntryLine> found = FindEntries(s, keys);
+
+    // Which value each entry line gets, the last set winning, and the lines
+    // the section gains at its end, in the order their keys were first set
+    // and with the text first given; a key set again sets that line.
+    struct TAddition
+    {
+        QString Folded;
+        QStringView Key;
+        QStringView Value;
+    };
+    std::vector<std::pair<TEntryLine, QStringView>> changes;
+    std::vector<TAddition> additions;
+    TNameFolder folder;
     for (qsizetype k = 0; k < keys.size(); ++k) {
-        if (found[k] < 0) {
-            AppendRecord(section, keyCopies[k], valueCopies[k], false);
-            // A later key of the same name finds the entry just added.
-            const QString folded = FoldName(keyCopies[k]);
-            for (qsizetype later = k + 1; later < keys.size(); ++later)
-                if (found[later] < 0 && FoldName(keyCopies[later]) == folded)
-                    found[later] = EntryCount(section) - 1;
+        Q_ASSERT(!keys[k].contains(u'=') && !keys[k].contains(u'\n') && !values[k].contains(u'\n'));
+        if (found[k].Begin >= 0) {
+            auto same = std::find_if(changes.begin(), changes.end(),
+                                     [&](const auto &change) { return change.first.Begin == found[k].Begin; });
+            if (same != changes.end())
+                same->second = values[k];
+            else
+                changes.emplace_back(found[k], values[k]);
             continue;
         }
-        // The entry keeps its place and the text of its key.
-        const QString key = EntryKey(section, found[k]).toString();
-        TEntryRecord &r = FEntries[size_t(FSections[size_t(section)].First + found[k])];
-        r.Pos = FText.size();
-        r.KeyLength = key.size();
-        r.ValueLength = valueCopies[k].size();
-        FText += key;
-        FText += valueCopies[k];
+        const QStringView folded = folder.Fold(keys[k]);
+        auto same = std::find_if(additions.begin(), additions.end(),
+                                 [&](const TAddition &addition) { return addition.Folded == folded; });
+        if (same != additions.end())
+            same->Value = values[k];
+        else
+            additions.push_back(TAddition{folded.toString(), keys[k], values[k]});
     }
+    QString tail;
+    for (const TAddition &addition : additions) {
+        tail += addition.Key;
+        tail += u'=';
+        tail += addition.Value;
+        tail += u'\n';
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const auto &a, const auto &b) { return a.first.Begin < b.first.Begin; });
+
+    // The text as pieces in their new order: runs of the old text, and the
+    // new text of each changed line ("=" and its value, the key kept) and of
+    // the lines added where the section ends.
+    const qsizetype insertAt = SectionEnd(s);
+    std::vector<TPiece> pieces;
+    qsizetype from = 0;
+    for (const auto &[line, value] : changes) {
+        const qsizetype keyEnd = line.Equals < 0 ? line.End : line.Equals;
+        pieces.push_back(TPiece{from, keyEnd - from, {}});
+        pieces.push_back(TPiece{-1, 0, u'=' + value.toString()});
+        from = line.End;
+    }
+    pieces.push_back(TPiece{from, insertAt - from, {}});
+    pieces.push_back(TPiece{-1, 0, tail});
+    pieces.push_back(TPiece{insertAt, FText.size() - insertAt, {}});
+    const qsizetype shift = Rearrange(pieces);
+    for (size_t later = size_t(s) + 1; later < FSections.size(); ++later)
+        FSections[later].Start += shift;
 }
 
-void TIniDocument::SetValue(qsizetype section, QStringView key, QStringView value)
+qsizetype TIniDocument::Rearrange(const std::vector<TPiece> &pieces)
 {
-    SetValues(section, {key}, {value});
-}
-
-bool TIniDocument::operator==(const TIniDocument &other) const
-{
-    if (FEncoding != other.FEncoding || FOddTrailingByte != other.FOddTrailingByte
-        || SectionCount() != other.SectionCount())
-        return false;
-    for (qsizetype s = 0; s < SectionCount(); ++s) {
-        if (SectionName(s) != other.SectionName(s) || EntryCount(s) != other.EntryCount(s))
-            return false;
-        for (qsizetype e = 0; e < EntryCount(s); ++e)
-            if (EntryIsBare(s, e) != other.EntryIsBare(s, e) || EntryKey(s, e) != other.EntryKey(s, e)
-                || EntryValue(s, e) != other.EntryValue(s, e))
-                return false;
+    // In place, since a copy of a large text costs more in fresh memory than
+    // the moves: runs that move down go first, front to back, then those
+    // that move up, back to front, so that none overwrites one not yet
+    // moved; the new text goes into the gaps left between them.
+    std::vector<qsizetype> to(pieces.size());
+    qsizetype size = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        to[i] = size;
+        size += pieces[i].From < 0 ? pieces[i].Text.size() : pieces[i].Length;
     }
-    return true;
+    const qsizetype oldSize = FText.size();
+    if (size > oldSize)
+        FText.resize(size);
+    QChar *text = FText.data();
+    auto move = [&](size_t i) {
+        std::memmove(static_cast<void *>(text + to[i]), text + pieces[i].From, size_t(pieces[i].Length) * sizeof(QChar));
+    };
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].From >= 0 && to[i] < pieces[i].From)
+            move(i);
+    for (size_t i = pieces.size(); i-- > 0;)
+        if (pieces[i].From >= 0 && to[i] > pieces[i].From)
+            move(i);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].From < 0)
+            std::copy(pieces[i].Text.begin(), pieces[i].Text.end(), text + to[i]);
+    FText.truncate(size);
+    return size - oldSize;
 }
 
 // ---------------------------------------------------------------- writing
 
 QByteArray TIniDocument::ToBytes() const
 {
-    const TTextEncoding encoding = FEncoding == TTextEncoding::None ? TTextEncoding::CodePage : FEncoding;
-    const TEncoder encoder(encoding);
-    QByteArrayView mark;
-    if (encoding == TTextEncoding::Utf8)
-        mark = QByteArrayView(Utf8Mark, 3);
-    else if (encoding == TTextEncoding::Utf16LE)
-        mark = QByteArrayView("\xFF\xFE", 2);
-    else if (encoding == TTextEncoding::Utf16BE)
-        mark = QByteArrayView("\xFE\xFF", 2);
-    // Windows-1252 has no byte-order mark.
-
-    // Every piece of the text in order: "[" name "]", each entry, the empty
-    // line; CR LF after every line.
-    auto walk = [&](auto &&put) {
-        for (qsizetype s = 0; s < SectionCount(); ++s) {
-            put(u"[");
-            put(SectionName(s));
-            put(u"]\r\n");
-            for (qsizetype e = 0; e < EntryCount(s); ++e) {
-                put(EntryKey(s, e));
-                if (!EntryIsBare(s, e)) {
-                    put(u"=");
-                    put(EntryValue(s, e));
-                }
-                put(u"\r\n");
-            }
-            put(u"\r\n");
-        }
-    };
-    qsizetype size = mark.size() + (FOddTrailingByte ? 1 : 0);
-    walk([&](QStringView piece) { size += encoder.Count(piece); });
+    const TTextEncoder encoder(FEncoding);
+    const QStringView emptyLine = u"\n";
+    qsizetype size = encoder.Mark().size() + encoder.CountCrLf(FText) + (FOddByte ? 1 : 0);
+    size += qsizetype(FSections.size()) * encoder.CountCrLf(emptyLine);
 
     QByteArray bytes(size, Qt::Uninitialized);
     AdviseHugePages(bytes.data(), size_t(size));
-    char *out = bytes.data();
-    for (char c : mark)
-        *out++ = c;
-    walk([&](QStringView piece) { out = encoder.Put(out, piece); });
-    if (FOddTrailingByte)
-        *out++ = *FOddTrailingByte;
+    char *out = std::copy(encoder.Mark().begin(), encoder.Mark().end(), bytes.data());
+    for (size_t s = 0; s < FSections.size(); ++s) {
+        const qsizetype start = FSections[s].Start;
+        out = encoder.PutCrLf(out, QStringView(FText).sliced(start, SectionEnd(qsizetype(s)) - start));
+        out = encoder.PutCrLf(out, emptyLine);
+    }
+    if (FOddByte)
+        *out++ = *FOddByte;
     Q_ASSERT(out == bytes.data() + bytes.size());
     return bytes;
 }

@@ -1,6 +1,8 @@
 #include "Failure.h"
 #include "TIniDocument.h"
+#include "TTextCodec.h"
 
+#include "DocumentLines.h"
 #include "TextBytes.h"
 
 #include <QtTest>
@@ -49,6 +51,8 @@ private slots:
     void namesCompareAfterFullUpperCasing();
     void firstMatchWinsAndKeepsFirstLetters();
     void setValueInPlaceOrAtEnd();
+    void setValuesMovesTextBothWays_data();
+    void setValuesMovesTextBothWays();
     void sectionForWritingAddsAtEnd();
     void lookupAfterAppendSeesNewEntries();
 };
@@ -62,37 +66,45 @@ QByteArray Bytes(const char (&literal)[N])
     return QByteArray(literal, qsizetype(N - 1));
 }
 
-QString Describe(const TIniDocument &doc)
+// The value FindValues gives for one key, "-" for none.
+QString ValueOf(const TIniDocument &doc, QStringView section, QStringView key)
 {
-    QStringList out;
-    for (qsizetype s = 0; s < doc.SectionCount(); ++s) {
-        out << u'[' + doc.SectionName(s).toString() + u']';
-        for (qsizetype e = 0; e < doc.EntryCount(s); ++e) {
-            const TIniEntry entry = doc.Entry(s, e);
-            out << (entry.Bare ? QStringLiteral("bare:") + entry.Key : entry.Key + u'=' + entry.Value);
-        }
-    }
-    return out.join(u'|');
+    const std::optional<QStringView> value = doc.FindValues(section, {key}).front();
+    return value ? value->toString() : QStringLiteral("-");
+}
+
+void SetValue(TIniDocument &doc, QStringView section, QStringView key, QStringView value)
+{
+    doc.SetValues(section, {key}, {value});
+}
+
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    TMarkedBytes marked;
+    marked.Encoding = TTextEncoding::Utf8;
+    marked.Text = bytes;
+    return TTextCodec::Decode(marked);
 }
 
 } // namespace
 
 void TestIniDocument::emptyInputIsEmptyCodePageDocument()
 {
-    const TIniDocument doc = TIniDocument::FromBytes(QByteArrayView());
-    QCOMPARE(doc.Encoding(), TTextEncoding::CodePage);
-    QCOMPARE(doc.SectionCount(), 0);
+    TIniDocument doc = TIniDocument::FromBytes(QByteArrayView());
+    QCOMPARE(Describe(doc), QString());
     QCOMPARE(doc.ToBytes(), QByteArray());
+    // Written in the code page, without a mark.
+    SetValue(doc, u"A", u"k", QString::fromUtf8("ä€"));
+    QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk=\xE4\x80\r\n\r\n"));
 }
 
 void TestIniDocument::documentWithoutFileWritesNothing()
 {
     TIniDocument doc;
-    QCOMPARE(doc.Encoding(), TTextEncoding::None);
     QCOMPARE(doc.ToBytes(), QByteArray());
-    doc.SetValue(doc.SectionForWriting(u"A"), u"k", u"v");
+    SetValue(doc, u"A", u"k", QString::fromUtf8("v€"));
     // No mark: the system code page is Windows-1252.
-    QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk=v\r\n\r\n"));
+    QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk=v\x80\r\n\r\n"));
 }
 
 void TestIniDocument::writesCrLfAndEmptyLineAfterEachSection()
@@ -103,18 +115,18 @@ void TestIniDocument::writesCrLfAndEmptyLineAfterEachSection()
 
 void TestIniDocument::codePageMapsWindows1252()
 {
-    const QString text = TIniDocument::DecodeCodePage("\x80\x8A\x9F\xA0\xE4\xFF\x41");
+    const QString text = DecodeCodePage("\x80\x8A\x9F\xA0\xE4\xFF\x41");
     QCOMPARE(text, QString::fromUtf8("€Š\u0178\u00A0äÿA"));
-    QCOMPARE(TIniDocument::EncodeCodePage(text), QByteArray("\x80\x8A\x9F\xA0\xE4\xFF\x41"));
+    QCOMPARE(TTextCodec::Encode(text, TTextEncoding::CodePage), QByteArray("\x80\x8A\x9F\xA0\xE4\xFF\x41"));
 }
 
 void TestIniDocument::codePageUndefinedBytesRoundTrip()
 {
     const QByteArray undefined("\x81\x8D\x8F\x90\x9D");
-    const QString text = TIniDocument::DecodeCodePage(undefined);
+    const QString text = DecodeCodePage(undefined);
     QCOMPARE(text, QString::fromUtf16(u"\u0081\u008D\u008F\u0090\u009D"));
     QVERIFY(!text.contains(QChar::ReplacementCharacter));
-    QCOMPARE(TIniDocument::EncodeCodePage(text), undefined);
+    QCOMPARE(TTextCodec::Encode(text, TTextEncoding::CodePage), undefined);
 }
 
 void TestIniDocument::codePageEveryByteComesBack()
@@ -123,9 +135,9 @@ void TestIniDocument::codePageEveryByteComesBack()
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
-    const QString text = TIniDocument::DecodeCodePage(all);
+    const QString text = DecodeCodePage(all);
     QCOMPARE(QSet<QChar>(text.begin(), text.end()).size(), 256);
-    QCOMPARE(TIniDocument::EncodeCodePage(text), all);
+    QCOMPARE(TTextCodec::Encode(text, TTextEncoding::CodePage), all);
 
     // And through a document: every byte but CR and LF inside a value, as
     // names and keys too.
@@ -135,31 +147,33 @@ void TestIniDocument::codePageEveryByteComesBack()
             inner.append(char(b));
     const QByteArray file = "[S\x81\xFF]\r\n" "k\x8D\x80=x" + inner + "x\r\n\x90\x9D\r\n\r\n";
     const TIniDocument doc = TIniDocument::FromBytes(file);
-    QCOMPARE(doc.SectionCount(), 1);
-    QCOMPARE(doc.EntryCount(0), 2);
+    QCOMPARE(DocumentLines(doc),
+             QStringList({DecodeCodePage("[S\x81\xFF]"), DecodeCodePage("k\x8D\x80=x" + inner + "x"),
+                          "bare:" + DecodeCodePage("\x90\x9D")}));
+    QCOMPARE(ValueOf(doc, DecodeCodePage("S\x81\xFF"), DecodeCodePage("k\x8D\x80")), DecodeCodePage("x" + inner + "x"));
     QCOMPARE(doc.ToBytes(), file);
 }
 
 void TestIniDocument::codePageWritesQuestionMarkForMissingCharacters()
 {
-    QCOMPARE(TIniDocument::EncodeCodePage(QString::fromUtf8("a✓\u0080b")), QByteArray("a??b"));
+    QCOMPARE(TTextCodec::Encode(QString::fromUtf8("a✓\u0080b"), TTextEncoding::CodePage), QByteArray("a??b"));
 }
 
 void TestIniDocument::utf8MarkAndTextRoundTrip()
 {
     const QByteArray file = "\xEF\xBB\xBF" + QString::fromUtf8("[Größe]\r\nSchlüssel=✓ 𝄞\r\n\r\n").toUtf8();
     const TIniDocument doc = TIniDocument::FromBytes(file);
-    QCOMPARE(doc.Encoding(), TTextEncoding::Utf8);
     QCOMPARE(Describe(doc), QString::fromUtf8("[Größe]|Schlüssel=✓ 𝄞"));
     QCOMPARE(doc.ToBytes(), file);
 }
 
 void TestIniDocument::utf8MarkOnly()
 {
-    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF");
-    QCOMPARE(doc.Encoding(), TTextEncoding::Utf8);
-    QCOMPARE(doc.SectionCount(), 0);
+    TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF");
+    QCOMPARE(Describe(doc), QString());
     QCOMPARE(doc.ToBytes(), QByteArray("\xEF\xBB\xBF"));
+    SetValue(doc, u"A", u"k", QString::fromUtf8("ä"));
+    QCOMPARE(doc.ToBytes(), QByteArray("\xEF\xBB\xBF[A]\r\nk=\xC3\xA4\r\n\r\n"));
 }
 
 void TestIniDocument::invalidUtf8AfterMarkFails_data()
@@ -213,9 +227,7 @@ void TestIniDocument::validUtf8Edges()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
-    const std::optional<QString> decoded = TIniDocument::DecodeUtf8Strict(bytes);
-    QVERIFY(decoded);
-    QCOMPARE(*decoded, text);
+    QCOMPARE(DecodeUtf8(bytes), text);
     const QByteArray file = "\xEF\xBB\xBF[A]\r\nk=x" + bytes + "x\r\n\r\n";
     QCOMPARE(TIniDocument::FromBytes(file).ToBytes(), file);
 }
@@ -224,8 +236,7 @@ void TestIniDocument::utf8WithoutMarkIsCodePage()
 {
     const QByteArray file = QString::fromUtf8("[A]\r\nk=ä\r\n\r\n").toUtf8();
     const TIniDocument doc = TIniDocument::FromBytes(file);
-    QCOMPARE(doc.Encoding(), TTextEncoding::CodePage);
-    QCOMPARE(doc.EntryValue(0, 0), QString::fromUtf8("Ã¤"));
+    QCOMPARE(ValueOf(doc, u"A", u"k"), QString::fromUtf8("Ã¤"));
     QCOMPARE(doc.ToBytes(), file);
 }
 
@@ -249,11 +260,9 @@ void TestIniDocument::utf16RoundTripKeepsUnpairedSurrogates()
     const QByteArray mark = bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE");
     const QByteArray file = mark + Utf16(text, bigEndian);
     const TIniDocument doc = TIniDocument::FromBytes(file);
-    QCOMPARE(doc.Encoding(), bigEndian ? TTextEncoding::Utf16BE : TTextEncoding::Utf16LE);
-    QCOMPARE(doc.SectionCount(), 1);
-    QCOMPARE(doc.EntryCount(0), 2);
-    QCOMPARE(doc.EntryValue(0, 0).at(0).unicode(), char16_t(0xD800));
-    QVERIFY(doc.EntryIsBare(0, 1));
+    QCOMPARE(DocumentLines(doc), QStringList({QString::fromUtf8("[Größe 𝄞]"), QStringLiteral("k=") + text.mid(text.indexOf(u'=') + 1, 3),
+                                              QStringLiteral("bare:") + QChar(0xDBFF)}));
+    QCOMPARE(ValueOf(doc, QString::fromUtf8("größe 𝄞"), u"K").at(0).unicode(), char16_t(0xD800));
     QCOMPARE(doc.ToBytes(), file);
 }
 
@@ -262,16 +271,14 @@ void TestIniDocument::utf16OddTrailingByteIsKept()
     const QByteArray text = Utf16(QStringLiteral("[Grid]\r\n0,0=1"), false);
     const TIniDocument doc = TIniDocument::FromBytes("\xFF\xFE" + text + "Z");
     QCOMPARE(Describe(doc), QStringLiteral("[Grid]|0,0=1"));
-    QCOMPARE(doc.OddTrailingByte(), std::optional<char>('Z'));
     // Written back after the text, where it was: no byte is lost or changed.
     const QByteArray written = doc.ToBytes();
     QCOMPARE(written, "\xFF\xFE" + Utf16(QStringLiteral("[Grid]\r\n0,0=1\r\n\r\n"), false) + "Z");
-    QCOMPARE(TIniDocument::FromBytes(written), doc);
+    QCOMPARE(TIniDocument::FromBytes(written).ToBytes(), written);
 
     // A mark followed by a single byte.
     const TIniDocument lone = TIniDocument::FromBytes(Bytes("\xFE\xFF\x00"));
-    QCOMPARE(lone.Encoding(), TTextEncoding::Utf16BE);
-    QCOMPARE(lone.SectionCount(), 0);
+    QCOMPARE(Describe(lone), QString());
     QCOMPARE(lone.ToBytes(), Bytes("\xFE\xFF\x00"));
 }
 
@@ -280,23 +287,27 @@ void TestIniDocument::utf16MarkOnly()
     QCOMPARE(TIniDocument::FromBytes("\xFF\xFE").ToBytes(), QByteArray("\xFF\xFE"));
     QCOMPARE(TIniDocument::FromBytes("\xFE\xFF").ToBytes(), QByteArray("\xFE\xFF"));
     // Marks are tested in order: EF BB BF, FF FE, FE FF.
-    QCOMPARE(TIniDocument::FromBytes(Bytes("\xFF\xFE\x00\x00")).Encoding(), TTextEncoding::Utf16LE);
-    QCOMPARE(TIniDocument::FromBytes("\xFF").Encoding(), TTextEncoding::CodePage);
+    QCOMPARE(TTextCodec::Split(Bytes("\xFF\xFE\x00\x00")).Encoding, TTextEncoding::Utf16LE);
+    QCOMPARE(TIniDocument::FromBytes(Bytes("\xFF\xFE\x00\x00")).ToBytes(), QByteArray("\xFF\xFE"));
+    TIniDocument lone = TIniDocument::FromBytes("\xFF");
+    QCOMPARE(TTextCodec::Split("\xFF").Encoding, TTextEncoding::CodePage);
+    SetValue(lone, u"A", u"k", QString::fromUtf8("ä"));
+    QCOMPARE(lone.ToBytes(), QByteArray("[A]\r\nk=\xE4\r\n\r\n"));
 }
 
 void TestIniDocument::lineEndStylesReadAlike()
 {
     const QByteArray crlf = "[A]\r\nk=v\r\n\r\nbare\r\n[B]\r\nx=y";
-    const TIniDocument expected = TIniDocument::FromBytes(crlf);
-    QCOMPARE(Describe(expected), QStringLiteral("[A]|k=v|bare:bare|[B]|x=y"));
+    const QByteArray expected = TIniDocument::FromBytes(crlf).ToBytes();
+    QCOMPARE(Describe(TIniDocument::FromBytes(crlf)), QStringLiteral("[A]|k=v|bare:bare|[B]|x=y"));
     QByteArray lf = crlf, cr = crlf, lfcr = crlf, mixed = "[A]\nk=v\r\r\nbare\n\r[B]\rx=y\r\n";
     lf.replace("\r\n", "\n");
     cr.replace("\r\n", "\r");
     lfcr.replace("\r\n", "\n\r");
-    QCOMPARE(TIniDocument::FromBytes(lf), expected);
-    QCOMPARE(TIniDocument::FromBytes(cr), expected);
-    QCOMPARE(TIniDocument::FromBytes(lfcr), expected);
-    QCOMPARE(TIniDocument::FromBytes(mixed), expected);
+    QCOMPARE(TIniDocument::FromBytes(lf).ToBytes(), expected);
+    QCOMPARE(TIniDocument::FromBytes(cr).ToBytes(), expected);
+    QCOMPARE(TIniDocument::FromBytes(lfcr).ToBytes(), expected);
+    QCOMPARE(TIniDocument::FromBytes(mixed).ToBytes(), expected);
     QCOMPARE(TIniDocument::FromBytes(lf).ToBytes(), QByteArray("[A]\r\nk=v\r\nbare\r\n\r\n[B]\r\nx=y\r\n\r\n"));
 }
 
@@ -360,7 +371,7 @@ void TestIniDocument::headers()
     QFETCH(QString, document);
     const TIniDocument doc = TIniDocument::FromBytes(file);
     QCOMPARE(Describe(doc), document);
-    QCOMPARE(TIniDocument::FromBytes(doc.ToBytes()), doc);
+    QCOMPARE(TIniDocument::FromBytes(doc.ToBytes()).ToBytes(), doc.ToBytes());
 }
 
 void TestIniDocument::repeatedHeaderIgnoredWithItsLines()
@@ -369,6 +380,8 @@ void TestIniDocument::repeatedHeaderIgnoredWithItsLines()
         "[Grid]\r\n0,1=1\r\n[GRID]\r\n0,0=1\r\n[grid ]\r\nmore\r\n[Other]\r\nx=y\r\n[Grid]\r\n0,2=1\r\n"
         "[other]\r\nz=w\r\n[Third]\r\nt=1\r\n");
     QCOMPARE(Describe(doc), QStringLiteral("[Grid]|0,1=1|[Other]|x=y|[Third]|t=1"));
+    // A repeat as the last header, its lines running to the end of the file.
+    QCOMPARE(Describe(TIniDocument::FromBytes("[A]\r\na=1\r\n[B]\r\n[a]\r\nx=2\r\ny")), QStringLiteral("[A]|a=1|[B]"));
 }
 
 void TestIniDocument::linesAheadOfFirstHeaderIgnored()
@@ -381,11 +394,11 @@ void TestIniDocument::linesAheadOfFirstHeaderIgnored()
 void TestIniDocument::entriesSplitAtFirstEquals()
 {
     const TIniDocument doc = TIniDocument::FromBytes("[A]\r\n k \t= = v = \r\n=x\r\nk2=\r\nk3 =\r\n");
-    QCOMPARE(doc.EntryCount(0), 4);
-    QCOMPARE(doc.Entry(0, 0), (TIniEntry{"k", "= v =", false}));
-    QCOMPARE(doc.Entry(0, 1), (TIniEntry{"", "x", false}));
-    QCOMPARE(doc.Entry(0, 2), (TIniEntry{"k2", "", false}));
-    QCOMPARE(doc.Entry(0, 3), (TIniEntry{"k3", "", false}));
+    QCOMPARE(DocumentLines(doc).size(), 5);
+    QCOMPARE(ValueOf(doc, u"A", u"k"), QStringLiteral("= v ="));
+    QCOMPARE(ValueOf(doc, u"A", u""), QStringLiteral("x"));
+    QCOMPARE(ValueOf(doc, u"A", u"k2"), QString(""));
+    QCOMPARE(ValueOf(doc, u"A", u"k3"), QString(""));
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nk== v =\r\n=x\r\nk2=\r\nk3=\r\n\r\n"));
 }
 
@@ -393,6 +406,8 @@ void TestIniDocument::bareEntriesWrittenAsRead()
 {
     const TIniDocument doc = TIniDocument::FromBytes("[A]\r\n  just some words \r\n0,0\r\n");
     QCOMPARE(Describe(doc), QStringLiteral("[A]|bare:just some words|bare:0,0"));
+    // A bare entry has no value, though its key is found.
+    QCOMPARE(ValueOf(doc, u"A", u"0,0"), QStringLiteral("-"));
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\njust some words\r\n0,0\r\n\r\n"));
 }
 
@@ -400,67 +415,111 @@ void TestIniDocument::namesCompareAfterFullUpperCasing()
 {
     // Qt's upper-casing is the full mapping: ß becomes SS.
     QCOMPARE(QString::fromUtf8("straße").toUpper(), QStringLiteral("STRASSE"));
-    QCOMPARE(TIniDocument::FoldName(QString::fromUtf8("Straße ǆ ﬀ")), QString::fromUtf8("STRASSE Ǆ FF"));
+    const TIniDocument folds = TIniDocument::FromBytes(
+        "\xEF\xBB\xBF" + QString::fromUtf8("[Straße ǆ ﬀ 𐐨]\r\nﬁ=1\r\n").toUtf8());
+    QCOMPARE(ValueOf(folds, QString::fromUtf8("STRASSE Ǆ FF 𐐀"), u"FI"), QStringLiteral("1"));
 
-    const TIniDocument doc = TIniDocument::FromBytes(
+    TIniDocument doc = TIniDocument::FromBytes(
         "\xEF\xBB\xBF" + QString::fromUtf8("[Straße]\r\nÄrger=1\r\n[STRASSE]\r\nx=1\r\n[Grıd]\r\n").toUtf8());
-    QCOMPARE(doc.SectionCount(), 2);
-    QCOMPARE(doc.FindSection(u"strasse"), 0);
-    QCOMPARE(doc.SectionName(doc.FindSection(u"STRASSE")), QString::fromUtf8("Straße"));
-    QCOMPARE(doc.FindSection(u"STRAßE"), 0);
-    QCOMPARE(doc.FindEntry(doc.FindSection(QString::fromUtf8("straße")), QString::fromUtf8("äRGER")), 0);
-    // Dotless ı upper-cases to I, so this section answers to "Grid".
-    QCOMPARE(doc.SectionName(doc.FindSection(u"Grid")), QString::fromUtf8("Grıd"));
-    QCOMPARE(doc.FindSection(u"Strase"), -1);
-    QCOMPARE(doc.FindEntry(0, u"Arger"), -1);
+    QCOMPARE(Describe(doc), QString::fromUtf8("[Straße]|Ärger=1|[Grıd]"));
+    QCOMPARE(ValueOf(doc, u"strasse", QString::fromUtf8("ärger")), QStringLiteral("1"));
+    QCOMPARE(ValueOf(doc, QString::fromUtf8("STRAßE"), QString::fromUtf8("ÄRGER")), QStringLiteral("1"));
+    QCOMPARE(ValueOf(doc, u"STRASSE", u"x"), QStringLiteral("-"));
+    QCOMPARE(ValueOf(doc, u"Strase", QString::fromUtf8("Ärger")), QStringLiteral("-"));
+    QCOMPARE(ValueOf(doc, QString::fromUtf8("Straße"), u"Arger"), QStringLiteral("-"));
+    // Dotless ı upper-cases to I, so this section answers to "Grid"; the
+    // first section answers to "STRASSE" and keeps its letters.
+    SetValue(doc, u"Grid", u"0,0", u"1");
+    SetValue(doc, u"STRASSE", u"n", u"v");
+    QCOMPARE(Describe(doc), QString::fromUtf8("[Straße]|Ärger=1|n=v|[Grıd]|0,0=1"));
 }
 
 void TestIniDocument::firstMatchWinsAndKeepsFirstLetters()
 {
     TIniDocument doc = TIniDocument::FromBytes("[Abc]\r\nKey=1\r\nKEY=2\r\nkey\r\n[aBC]\r\nKey=3\r\n");
-    const qsizetype section = doc.FindSection(u"ABC");
-    QCOMPARE(section, 0);
-    QCOMPARE(doc.SectionName(section), QStringLiteral("Abc"));
-    QCOMPARE(doc.EntryValue(section, doc.FindEntry(section, u"key")), QStringLiteral("1"));
-    QCOMPARE(doc.FindEntry(section, u"kEy"), 0);
-    doc.SetValue(doc.SectionForWriting(u"ABC"), u"KEY", u"9");
+    QCOMPARE(Describe(doc), QStringLiteral("[Abc]|Key=1|KEY=2|bare:key"));
+    QCOMPARE(ValueOf(doc, u"ABC", u"key"), QStringLiteral("1"));
+    QCOMPARE(ValueOf(doc, u"ABC", u"kEy"), QStringLiteral("1"));
+    SetValue(doc, u"ABC", u"KEY", u"9");
     QCOMPARE(doc.ToBytes(), QByteArray("[Abc]\r\nKey=9\r\nKEY=2\r\nkey\r\n\r\n"));
 }
 
 void TestIniDocument::setValueInPlaceOrAtEnd()
 {
     TIniDocument doc = TIniDocument::FromBytes("[A]\r\nb\r\nb=2\r\nc=3\r\n");
-    const qsizetype section = doc.SectionForWriting(u"a");
-    doc.SetValue(section, u"B", u"x"); // the bare entry gets a value
-    doc.SetValue(section, u"d", u"4");
-    doc.SetValue(section, u"D", u"5"); // finds the one just added
+    SetValue(doc, u"a", u"B", u"x"); // the bare entry gets a value
+    SetValue(doc, u"a", u"d", u"4");
+    SetValue(doc, u"a", u"D", u"5"); // finds the one just added
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nb=x\r\nb=2\r\nc=3\r\nd=5\r\n\r\n"));
+    // Keys of one name set together: the last value wins, in the first
+    // entry or in the one line added, with the key first given.
+    doc.SetValues(u"A", {u"c", u"e", u"C", u"E", u"f"}, {u"6", u"7", u"8", u"9", u"10"});
+    QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\nb=x\r\nb=2\r\nc=8\r\nd=5\r\ne=9\r\nf=10\r\n\r\n"));
+}
+
+void TestIniDocument::setValuesMovesTextBothWays_data()
+{
+    // Values that shrink and values that grow in one call move the text
+    // after them both ways; the sections after them must still be found.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("shorter, then longer")
+        << QByteArray("[A]\r\nk1=long value\r\nk2=v\r\n[Z]\r\nz=9\r\n") << "A" << QStringList{"k1", "k2"}
+        << QStringList{"s", "much longer value"}
+        << QByteArray("[A]\r\nk1=s\r\nk2=much longer value\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("longer, then shorter, then added")
+        << QByteArray("[A]\r\nk1=v\r\nk2=some value\r\n[Z]\r\nz=9\r\n") << "A" << QStringList{"k1", "k2", "k3"}
+        << QStringList{"a much longer value", "", "new"}
+        << QByteArray("[A]\r\nk1=a much longer value\r\nk2=\r\nk3=new\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("shorter in all, middle section")
+        << QByteArray("[A]\r\na=1\r\n[B]\r\nb1=one two\r\nb2=xyz\r\n[Z]\r\nz=9\r\n") << "b" << QStringList{"B2", "b1"}
+        << QStringList{"", "1"} << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nb1=1\r\nb2=\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+    QTest::newRow("bare lines get values, middle section")
+        << QByteArray("[A]\r\na=1\r\n[B]\r\nb1\r\nb2=xyz\r\n[Z]\r\nz=9\r\n") << "B" << QStringList{"b2", "b1"}
+        << QStringList{"", "value"} << QByteArray("[A]\r\na=1\r\n\r\n[B]\r\nb1=value\r\nb2=\r\n\r\n[Z]\r\nz=9\r\n\r\n");
+}
+
+void TestIniDocument::setValuesMovesTextBothWays()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, values);
+    QFETCH(QByteArray, written);
+    TIniDocument doc = TIniDocument::FromBytes(file);
+    doc.SetValues(section, QList<QStringView>(keys.begin(), keys.end()), QList<QStringView>(values.begin(), values.end()));
+    QCOMPARE(doc.ToBytes(), written);
+    QCOMPARE(ValueOf(doc, u"Z", u"z"), QStringLiteral("9"));
+    QCOMPARE(ValueOf(doc, section, keys.back()), values.back());
 }
 
 void TestIniDocument::sectionForWritingAddsAtEnd()
 {
     TIniDocument doc = TIniDocument::FromBytes("[A]\r\n[B]\r\n");
-    doc.SetValue(doc.SectionForWriting(u"C"), u"k", u"v");
-    doc.SetValue(doc.SectionForWriting(u"c"), u"k2", u"v2");
+    SetValue(doc, u"C", u"k", u"v");
+    SetValue(doc, u"c", u"k2", u"v2");
     QCOMPARE(doc.ToBytes(), QByteArray("[A]\r\n\r\n[B]\r\n\r\n[C]\r\nk=v\r\nk2=v2\r\n\r\n"));
 }
 
 void TestIniDocument::lookupAfterAppendSeesNewEntries()
 {
     TIniDocument doc = TIniDocument::FromBytes("[S]\r\n[T]\r\nt=1\r\n[U]\r\nu=1\r\n");
-    QCOMPARE(doc.FindEntry(0, u"a"), -1);
-    doc.AppendEntry(0, u"a", u"1", false);
-    QCOMPARE(doc.FindEntry(0, u"A"), 0);
-    doc.AppendEntry(0, u"A", u"2", false);
-    QCOMPARE(doc.EntryValue(0, doc.FindEntry(0, u"a")), QStringLiteral("1"));
+    QCOMPARE(ValueOf(doc, u"S", u"a"), QStringLiteral("-"));
+    SetValue(doc, u"S", u"a", u"1");
+    QCOMPARE(ValueOf(doc, u"S", u"A"), QStringLiteral("1"));
     // Lookups in other sections between additions.
-    QCOMPARE(doc.FindEntry(2, u"U"), 0);
-    doc.AppendEntry(1, u"b", QStringView(), true);
-    QCOMPARE(doc.FindEntry(1, u"B"), 1);
-    doc.SetValue(0, u"b", u"3");
-    QCOMPARE(doc.FindEntry(0, u"b"), 2);
-    QCOMPARE(doc.ToBytes(), QByteArray("[S]\r\na=1\r\nA=2\r\nb=3\r\n\r\n[T]\r\nt=1\r\nb\r\n\r\n[U]\r\nu=1\r\n\r\n"));
-    QCOMPARE(TIniDocument::FromBytes(doc.ToBytes()), doc);
+    SetValue(doc, u"T", u"b", u"2");
+    QCOMPARE(ValueOf(doc, u"U", u"U"), QStringLiteral("1"));
+    QCOMPARE(ValueOf(doc, u"T", u"B"), QStringLiteral("2"));
+    QCOMPARE(ValueOf(doc, u"T", u"t"), QStringLiteral("1"));
+    SetValue(doc, u"S", u"b", u"3");
+    QCOMPARE(ValueOf(doc, u"S", u"b"), QStringLiteral("3"));
+    QCOMPARE(ValueOf(doc, u"S", u"a"), QStringLiteral("1"));
+    QCOMPARE(doc.ToBytes(), QByteArray("[S]\r\na=1\r\nb=3\r\n\r\n[T]\r\nt=1\r\nb=2\r\n\r\n[U]\r\nu=1\r\n\r\n"));
+    QCOMPARE(TIniDocument::FromBytes(doc.ToBytes()).ToBytes(), doc.ToBytes());
 }
 
 QTEST_APPLESS_MAIN(TestIniDocument)
