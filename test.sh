@@ -12,4 +12,5 @@ cmake --preset ci >/dev/null
 zorvane_phase_run "Building" cmake --build --preset ci -j "$(nproc)"
 zorvane_phase_run "Fuzzing the grid file for 30 s (built with clang)" tools/run-fuzzer.sh
 zorvane_phase_run "Testing" ctest --preset ci -j "$(nproc)"
+zorvane_phase_run "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer" tools/run-sanitized.sh
 zorvane_phase "All tests passed"
