@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the grid-file fuzzer with clang (ASan + UBSan) in build-fuzz/ and runs
 # it for a while (default 30 s; ZORVANE_FUZZ_SECONDS overrides), seeded with
-# the test fixtures and one large file of a header repeated on every line, so
-# that inputs up to 1 MB reach what only large files do. Prints the executions
+# the test fixtures and a file of one header repeated on every line; inputs
+# may grow to 1 MB, toward what only large files do. Prints the executions
 # and fails on any finding; a crash input is kept in build-fuzz/findings/.
 # Skips (exit 0) when clang is missing.
 set -euo pipefail
@@ -16,7 +16,7 @@ fi
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZORVANE_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_gridfile -j "$(nproc)" >/dev/null
+cmake --build build-fuzz --target fuzz_gridfile -j "$(nproc)"
 
 mkdir -p build-fuzz/corpus build-fuzz/findings build-fuzz/seeds
 # The Grid section, then "[a]" on 800 lines: about 4 KB.
