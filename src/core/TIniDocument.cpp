@@ -487,10 +487,16 @@ QList<TIniDocument::TEntryLine> TIniDocument::FindEntries(qsizetype section, con
     const TSectionLine &header = FSections[size_t(section)];
     qsizetype line = header.Start + header.NameLength + 3; // past "[", the name, "]" and LF
     while (line < end && missing > 0) {
-        const qsizetype lineEnd = FText.indexOf(u'\n', line);
-        qsizetype equals = text.sliced(line, lineEnd - line).indexOf(u'=');
-        equals = equals < 0 ? -1 : line + equals;
-        wanted.Match(text.sliced(line, (equals < 0 ? lineEnd : equals) - line), [&](qsizetype k) {
+        // Lines are short: a plain loop finds their "=" and LF sooner than
+        // a search call for each. Every line in FText ends in LF.
+        qsizetype keyEnd = line;
+        while (text[keyEnd] != u'=' && text[keyEnd] != u'\n')
+            ++keyEnd;
+        const qsizetype equals = text[keyEnd] == u'=' ? keyEnd : -1;
+        qsizetype lineEnd = keyEnd;
+        while (text[lineEnd] != u'\n')
+            ++lineEnd;
+        wanted.Match(text.sliced(line, keyEnd - line), [&](qsizetype k) {
             if (found[k].Begin >= 0)
                 return; // the first match wins
             found[k] = TEntryLine{line, equals, lineEnd};
