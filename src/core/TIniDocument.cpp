@@ -344,9 +344,12 @@ private:
     // A header naming a section already there is ignored, and so is every
     // line under it up to the next header: one written as the one before it
     // is dropped at once, so that runs of one header cost nothing, and the
-    // others once the whole file is read.
+    // others once as many sections wait to be checked as have been, so that
+    // repeats never hold more memory than the sections kept.
     void AddSection(TSpan name)
     {
+        if (FDocument.FSections.size() >= 2 * FChecked + 4096)
+            DropRepeats();
         const qsizetype start = FWrite;
         Put(u'[');
         Keep(name);
@@ -365,7 +368,7 @@ private:
     }
 
     // Drops each section whose name repeats an earlier one, with its lines,
-    // moving the rest down over them.
+    // moving the sections after the first repeat down over them.
     void DropRepeats()
     {
         const std::vector<char> repeats = MarkRepeats(FHashes, [&](size_t a, size_t b) {
@@ -373,22 +376,26 @@ private:
             const QStringView second = FDocument.SectionName(qsizetype(b));
             return first == second || FOtherFolder.Fold(first) == FFolder.Fold(second);
         });
-        if (std::find(repeats.begin(), repeats.end(), 1) == repeats.end())
-            return;
         std::vector<TSectionLine> &sections = FDocument.FSections;
-        qsizetype write = 0;
-        size_t kept = 0;
-        for (size_t s = 0; s < sections.size(); ++s) {
-            if (repeats[s])
-                continue;
-            const qsizetype end = s + 1 < sections.size() ? sections[s + 1].Start : FWrite;
-            const TSectionLine line = sections[s];
-            std::memmove(static_cast<void *>(FOut + write), FOut + line.Start, size_t(end - line.Start) * sizeof(QChar));
-            sections[kept++] = TSectionLine{write, line.NameLength};
-            write += end - line.Start;
+        size_t kept = size_t(std::find(repeats.begin(), repeats.end(), 1) - repeats.begin());
+        if (kept < sections.size()) {
+            qsizetype write = sections[kept].Start;
+            for (size_t s = kept; s < sections.size(); ++s) {
+                if (repeats[s])
+                    continue;
+                const qsizetype end = s + 1 < sections.size() ? sections[s + 1].Start : FWrite;
+                const TSectionLine line = sections[s];
+                std::memmove(static_cast<void *>(FOut + write), FOut + line.Start,
+                             size_t(end - line.Start) * sizeof(QChar));
+                sections[kept] = TSectionLine{write, line.NameLength};
+                FHashes[kept++] = FHashes[s];
+                write += end - line.Start;
+            }
+            sections.resize(kept);
+            FHashes.resize(kept);
+            FWrite = write;
         }
-        sections.resize(kept);
-        FWrite = write;
+        FChecked = kept;
     }
 
     // Split at the first "=": the key without blanks at its end, the value
@@ -425,6 +432,7 @@ private:
     qsizetype FWrite = 0;
     bool FInSection = false; // false ahead of the first header and under one repeating the header before it
     std::vector<std::uint32_t> FHashes; // of each section's upper-cased name
+    size_t FChecked = 0;                // sections known to repeat no earlier one
     TNameFolder FFolder, FOtherFolder;
 };
 

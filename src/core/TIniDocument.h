@@ -25,7 +25,8 @@
 // memory a small multiple of it whatever the file holds: the document is
 // one buffer of lines as they will be written, a header that repeats the
 // one before it is dropped with its lines as it is read, and one that
-// repeats an earlier header once the file is read.
+// repeats an earlier header in a check made whenever as many headers wait
+// for it as sections were kept.
 class TIniDocument
 {
 public:

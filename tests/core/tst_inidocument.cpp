@@ -389,9 +389,11 @@ void TestIniDocument::repeatedHeaderIgnoredWithItsLines()
 void TestIniDocument::repeatsAmongManySections_data()
 {
     QTest::addColumn<int>("sections");
-    QTest::newRow("one bucket") << 200;
-    QTest::newRow("a few buckets") << 600;
-    QTest::newRow("many buckets") << 20000;
+    QTest::addColumn<bool>("utf16");
+    QTest::newRow("one bucket") << 200 << false;
+    QTest::newRow("a few buckets") << 600 << false;
+    QTest::newRow("many buckets") << 20000 << false;
+    QTest::newRow("many buckets, UTF-16 read in place") << 20000 << true;
 }
 
 // Each name comes back, in other letters, under a later header between new
@@ -400,6 +402,7 @@ void TestIniDocument::repeatsAmongManySections_data()
 void TestIniDocument::repeatsAmongManySections()
 {
     QFETCH(int, sections);
+    QFETCH(bool, utf16);
     QByteArray file;
     QStringList expected;
     for (int i = 0; i < sections; ++i) {
@@ -410,6 +413,8 @@ void TestIniDocument::repeatsAmongManySections()
             file += "[NAME " + QByteArray::number(i / 2) + "]\r\nk=repeat\r\n";
     }
     file += "[name 0]\r\nlast=repeat";
+    if (utf16)
+        file = "\xFF\xFE" + Utf16(QString::fromLatin1(file), false);
     QCOMPARE(Describe(TIniDocument::FromBytes(file)), expected.join(u'|'));
 }
 
