@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 // ---------------------------------------------------------------- names
 
@@ -150,80 +150,64 @@ std::uint32_t HashName(QStringView folded)
     return std::uint32_t(hash ^ (hash >> 16 >> 16));
 }
 
-// The sections read so far, by the hash of their upper-cased names, so that
-// a repeated header is told at once and costs nothing that lives on. Open
-// addressing, at most half full; each slot holds a hash and a section number.
-class TSectionSet
+// For each of the names whose hashes are given, whether an earlier name is
+// the same; same(a, b) compares names a and b, whose hashes are equal. The
+// names are spread by the high bits of their hashes into buckets of a few
+// hundred, keeping their order, and each bucket is checked with a table
+// that stays in the cache: one table for all names would be missed in
+// memory at nearly every look-up, which costs more than the rest of reading.
+template <typename TSame>
+std::vector<char> MarkRepeats(const std::vector<std::uint32_t> &hashes, TSame same)
 {
-public:
-    // Adds section number `section` unless one of the same upper-cased name
-    // is there already, and returns -1, or else the number of that one;
-    // sameAs(other) tells whether section other has the name.
-    template <typename TSameAs>
-    qsizetype Add(std::uint32_t hash, qsizetype section, TSameAs sameAs)
+    const size_t count = hashes.size();
+    std::vector<char> repeat(count, 0);
+    if (count < 2)
+        return repeat;
+    if (count >= UINT32_MAX)
+        throw std::bad_alloc(); // four billion sections do not fit in memory anyway
+    int bits = 0;
+    while ((size_t(256) << bits) < count && bits < 20)
+        ++bits;
+    auto bucketOf = [bits](std::uint32_t hash) { return size_t(std::uint64_t(hash) >> (32 - bits)); };
+
+    std::vector<std::uint32_t> start((size_t(1) << bits) + 1, 0);
+    for (std::uint32_t hash : hashes)
+        ++start[bucketOf(hash) + 1];
+    for (size_t b = 1; b < start.size(); ++b)
+        start[b] += start[b - 1];
+    std::vector<std::uint32_t> order(count);
     {
-        if (2 * (FCount + 1) > FSize)
-            Resize(std::max<size_t>(16, 2 * FSize));
-        const size_t mask = FSize - 1;
-        size_t i = hash & mask;
-        for (; FSlots[i] != 0; i = (i + 1) & mask) {
-            const auto other = qsizetype(std::uint32_t(FSlots[i]) - 1);
-            if (std::uint32_t(FSlots[i] >> 32) == hash && sameAs(other))
-                return other;
-        }
-        if (section >= qsizetype(UINT32_MAX))
-            throw std::bad_alloc(); // four billion sections do not fit in memory anyway
-        FSlots[i] = std::uint64_t(hash) << 32 | std::uint64_t(section + 1);
-        ++FCount;
-        return -1;
+        std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < count; ++i)
+            order[next[bucketOf(hashes[i])]++] = std::uint32_t(i);
     }
 
-    void Prefetch(std::uint32_t hash) const
-    {
-        if (FSize > 0)
-            __builtin_prefetch(&FSlots[hash & (FSize - 1)]);
-    }
-
-    // Room for count sections without growing. The table is zeroed by the
-    // system as it is touched, so room not used costs no memory.
-    void Reserve(size_t count)
-    {
-        size_t size = 16;
-        while (size < 2 * count)
+    // A slot holds a name's number plus one, 0 when free.
+    std::vector<std::uint32_t> table;
+    for (size_t b = 0; b + 1 < start.size(); ++b) {
+        const size_t first = start[b], last = start[b + 1];
+        if (last - first < 2)
+            continue;
+        size_t size = 4;
+        while (size < 2 * (last - first))
             size *= 2;
-        if (size > FSize)
-            Resize(size);
-    }
-
-private:
-    struct TFree
-    {
-        void operator()(void *data) const { std::free(data); }
-    };
-
-    void Resize(size_t size)
-    {
-        auto *data = static_cast<std::uint64_t *>(std::calloc(size, sizeof(std::uint64_t)));
-        if (!data)
-            throw std::bad_alloc();
-        AdviseHugePages(data, size * sizeof(std::uint64_t));
-        std::unique_ptr<std::uint64_t[], TFree> old(data);
-        std::swap(old, FSlots);
-        const size_t oldSize = std::exchange(FSize, size);
-        for (size_t k = 0; k < oldSize; ++k) {
-            if (old[k] == 0)
-                continue;
-            size_t i = size_t(old[k] >> 32) & (size - 1);
-            while (FSlots[i] != 0)
-                i = (i + 1) & (size - 1);
-            FSlots[i] = old[k];
+        table.assign(size, 0);
+        for (size_t k = first; k < last; ++k) {
+            const std::uint32_t name = order[k];
+            size_t i = hashes[name] & (size - 1);
+            for (; table[i] != 0; i = (i + 1) & (size - 1)) {
+                const std::uint32_t other = table[i] - 1;
+                if (hashes[other] == hashes[name] && same(other, name)) {
+                    repeat[name] = 1;
+                    break;
+                }
+            }
+            if (!repeat[name])
+                table[i] = name + 1;
         }
     }
-
-    std::unique_ptr<std::uint64_t[], TFree> FSlots;
-    size_t FSize = 0;
-    size_t FCount = 0;
-};
+    return repeat;
+}
 
 // What the parser reads: code units by position, and runs of them copied
 // out as characters. Every character that matters to the structure of a
@@ -278,7 +262,7 @@ public:
         const qsizetype headers = CountHeaders();
         FDocument.FSections.reserve(size_t(headers));
         AdviseHugePages(FDocument.FSections.data(), FDocument.FSections.capacity() * sizeof(TSectionLine));
-        FSeen.Reserve(size_t(headers));
+        FHashes.reserve(size_t(headers));
         TSpan line;
         while (NextLine(line)) {
             line = Trim(line);
@@ -294,7 +278,7 @@ public:
                 break;
             }
         }
-        Settle();
+        DropRepeats();
         FDocument.FText.truncate(FWrite);
     }
 
@@ -358,51 +342,60 @@ private:
     }
 
     // A header naming a section already there is ignored, and so is every
-    // line under it up to the next header.
+    // line under it up to the next header: one written as the one before it
+    // is dropped at once, so that runs of one header cost nothing, and the
+    // others once as many sections wait to be checked as have been, so that
+    // repeats never hold more memory than the sections kept.
     void AddSection(TSpan name)
     {
-        Settle();
+        if (FDocument.FSections.size() >= 2 * FChecked + 4096)
+            DropRepeats();
         const qsizetype start = FWrite;
         Put(u'[');
         Keep(name);
         const QStringView kept(FOut + start + 1, FWrite - start - 1);
-        // A header written as the one before it is a repeat at once: runs
-        // of one header cost no hashing.
-        if (FRecent >= 0 && FDocument.SectionName(FRecent) == kept) {
+        const auto &sections = FDocument.FSections;
+        if (!sections.empty() && FDocument.SectionName(qsizetype(sections.size()) - 1) == kept) {
             FWrite = start;
             FInSection = false;
             return;
         }
         Put(u']');
         Put(u'\n');
-        // Whether the name is new is settled at the next header: meanwhile
-        // the lines under it are kept, and the table slot it needs is
-        // fetched into the cache.
-        FPending = TPending{start, kept.size(), HashName(FFolder.Fold(kept))};
-        FSeen.Prefetch(FPending->Hash);
+        FDocument.FSections.push_back(TSectionLine{start, kept.size()});
+        FHashes.push_back(HashName(FFolder.Fold(kept)));
         FInSection = true;
     }
 
-    // Adds the section of the last header, or drops it with its lines when
-    // its name repeats an earlier one.
-    void Settle()
+    // Drops each section whose name repeats an earlier one, with its lines,
+    // moving the sections after the first repeat down over them.
+    void DropRepeats()
     {
-        if (!FPending)
-            return;
-        const TPending pending = *FPending;
-        FPending.reset();
-        const QStringView name(FOut + pending.Start + 1, pending.NameLength);
-        const qsizetype repeated = FSeen.Add(pending.Hash, qsizetype(FDocument.FSections.size()), [&](qsizetype other) {
-            const QStringView otherName = FDocument.SectionName(other);
-            return otherName == name || FOtherFolder.Fold(otherName) == FFolder.Fold(name);
+        const std::vector<char> repeats = MarkRepeats(FHashes, [&](size_t a, size_t b) {
+            const QStringView first = FDocument.SectionName(qsizetype(a));
+            const QStringView second = FDocument.SectionName(qsizetype(b));
+            return first == second || FOtherFolder.Fold(first) == FFolder.Fold(second);
         });
-        if (repeated >= 0) {
-            FWrite = pending.Start;
-            FRecent = repeated;
-            return;
+        std::vector<TSectionLine> &sections = FDocument.FSections;
+        size_t kept = size_t(std::find(repeats.begin(), repeats.end(), 1) - repeats.begin());
+        if (kept < sections.size()) {
+            qsizetype write = sections[kept].Start;
+            for (size_t s = kept; s < sections.size(); ++s) {
+                if (repeats[s])
+                    continue;
+                const qsizetype end = s + 1 < sections.size() ? sections[s + 1].Start : FWrite;
+                const TSectionLine line = sections[s];
+                std::memmove(static_cast<void *>(FOut + write), FOut + line.Start,
+                             size_t(end - line.Start) * sizeof(QChar));
+                sections[kept] = TSectionLine{write, line.NameLength};
+                FHashes[kept++] = FHashes[s];
+                write += end - line.Start;
+            }
+            sections.resize(kept);
+            FHashes.resize(kept);
+            FWrite = write;
         }
-        FRecent = qsizetype(FDocument.FSections.size());
-        FDocument.FSections.push_back(TSectionLine{pending.Start, pending.NameLength});
+        FChecked = kept;
     }
 
     // Split at the first "=": the key without blanks at its end, the value
@@ -437,17 +430,10 @@ private:
     QChar *const FOut;
     qsizetype FRead = 0;
     qsizetype FWrite = 0;
-    bool FInSection = false; // false ahead of the first header and under a repeated one
-    qsizetype FRecent = -1;  // the section the last settled header named
-    struct TPending
-    {
-        qsizetype Start;
-        qsizetype NameLength;
-        std::uint32_t Hash;
-    };
-    std::optional<TPending> FPending; // the last header, not yet settled
+    bool FInSection = false; // false ahead of the first header and under one repeating the header before it
+    std::vector<std::uint32_t> FHashes; // of each section's upper-cased name
+    size_t FChecked = 0;                // sections known to repeat no earlier one
     TNameFolder FFolder, FOtherFolder;
-    TSectionSet FSeen;
 };
 
 TIniDocument TIniDocument::FromBytes(QByteArrayView bytes)
@@ -509,10 +495,16 @@ QList<TIniDocument::TEntryLine> TIniDocument::FindEntries(qsizetype section, con
     const TSectionLine &header = FSections[size_t(section)];
     qsizetype line = header.Start + header.NameLength + 3; // past "[", the name, "]" and LF
     while (line < end && missing > 0) {
-        const qsizetype lineEnd = FText.indexOf(u'\n', line);
-        qsizetype equals = text.sliced(line, lineEnd - line).indexOf(u'=');
-        equals = equals < 0 ? -1 : line + equals;
-        wanted.Match(text.sliced(line, (equals < 0 ? lineEnd : equals) - line), [&](qsizetype k) {
+        // Lines are short: a plain loop finds their "=" and LF sooner than
+        // a search call for each. Every line in FText ends in LF.
+        qsizetype keyEnd = line;
+        while (text[keyEnd] != u'=' && text[keyEnd] != u'\n')
+            ++keyEnd;
+        const qsizetype equals = text[keyEnd] == u'=' ? keyEnd : -1;
+        qsizetype lineEnd = keyEnd;
+        while (text[lineEnd] != u'\n')
+            ++lineEnd;
+        wanted.Match(text.sliced(line, keyEnd - line), [&](qsizetype k) {
             if (found[k].Begin >= 0)
                 return; // the first match wins
             found[k] = TEntryLine{line, equals, lineEnd};

@@ -23,8 +23,10 @@
 //
 // Reading, looking up and writing take time linear in the file's size, and
 // memory a small multiple of it whatever the file holds: the document is
-// one buffer of lines as they will be written, and a header that repeats an
-// earlier one is dropped, with its lines, as it is read.
+// one buffer of lines as they will be written, a header that repeats the
+// one before it is dropped with its lines as it is read, and one that
+// repeats an earlier header in a check made whenever as many headers wait
+// for it as sections were kept.
 class TIniDocument
 {
 public:

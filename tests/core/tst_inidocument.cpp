@@ -44,6 +44,8 @@ private slots:
     void headers_data();
     void headers();
     void repeatedHeaderIgnoredWithItsLines();
+    void repeatsAmongManySections_data();
+    void repeatsAmongManySections();
     void linesAheadOfFirstHeaderIgnored();
     void entriesSplitAtFirstEquals();
     void bareEntriesWrittenAsRead();
@@ -382,6 +384,38 @@ void TestIniDocument::repeatedHeaderIgnoredWithItsLines()
     QCOMPARE(Describe(doc), QStringLiteral("[Grid]|0,1=1|[Other]|x=y|[Third]|t=1"));
     // A repeat as the last header, its lines running to the end of the file.
     QCOMPARE(Describe(TIniDocument::FromBytes("[A]\r\na=1\r\n[B]\r\n[a]\r\nx=2\r\ny")), QStringLiteral("[A]|a=1|[B]"));
+}
+
+void TestIniDocument::repeatsAmongManySections_data()
+{
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<bool>("utf16");
+    QTest::newRow("one bucket") << 200 << false;
+    QTest::newRow("a few buckets") << 600 << false;
+    QTest::newRow("many buckets") << 20000 << false;
+    QTest::newRow("many buckets, UTF-16 read in place") << 20000 << true;
+}
+
+// Each name comes back, in other letters, under a later header between new
+// ones, and the repeat and its line are dropped wherever the names' hashes
+// put them.
+void TestIniDocument::repeatsAmongManySections()
+{
+    QFETCH(int, sections);
+    QFETCH(bool, utf16);
+    QByteArray file;
+    QStringList expected;
+    for (int i = 0; i < sections; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file += "[Name " + n + "]\r\nk=" + n + "\r\n";
+        expected << "[Name " + QString::number(i) + "]" << "k=" + QString::number(i);
+        if (i % 3 == 2)
+            file += "[NAME " + QByteArray::number(i / 2) + "]\r\nk=repeat\r\n";
+    }
+    file += "[name 0]\r\nlast=repeat";
+    if (utf16)
+        file = "\xFF\xFE" + Utf16(QString::fromLatin1(file), false);
+    QCOMPARE(Describe(TIniDocument::FromBytes(file)), expected.join(u'|'));
 }
 
 void TestIniDocument::linesAheadOfFirstHeaderIgnored()
