@@ -1,7 +1,7 @@
 // The game's start-up exactly as main runs it; FirstIdleProbe.cpp ends it at
 // the first idle moment after the window is painted. Run by bench/startup.sh.
 
-#include "Startup.h"
+#include "Zorvane.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,8 +1,5 @@
 #include "Startup.h"
 
-#include "TAboutBox.h"
-#include "TMainForm.h"
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -69,17 +66,6 @@ QImage ResourceImage(const QString &path)
             return QImage(data + offset, width, -height, width * 4, QImage::Format_RGB32);
     }
     return QImage(path);
-}
-
-int RunZorvane(int &argc, char **argv)
-{
-    QApplication application(argc, argv);
-    InitApplication();
-    TMainForm MainForm;
-    TAboutBox AboutBox(&MainForm);
-    MainForm.SetAboutBox(&AboutBox);
-    ShowCentred(MainForm);
-    return application.exec();
 }
 
 void CentreOnScreen(QWidget &window, const QScreen *screen)

@@ -20,9 +20,6 @@ void RegisterBundledFonts();
 // as usual.
 QImage ResourceImage(const QString &path);
 
-// The whole program: application, main window, About box, message loop.
-int RunZorvane(int &argc, char **argv);
-
 // Moves a window to the middle of the work area of a screen, never above or
 // left of it.
 void CentreOnScreen(QWidget &window, const QScreen *screen);

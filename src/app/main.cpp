@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "Zorvane.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,0 +1,18 @@
+#include "Zorvane.h"
+
+#include "Startup.h"
+#include "TAboutBox.h"
+#include "TMainForm.h"
+
+#include <QApplication>
+
+int RunZorvane(int &argc, char **argv)
+{
+    QApplication application(argc, argv);
+    InitApplication();
+    TMainForm MainForm;
+    TAboutBox AboutBox(&MainForm);
+    MainForm.SetAboutBox(&AboutBox);
+    ShowCentred(MainForm);
+    return application.exec();
+}
