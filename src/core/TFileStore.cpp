@@ -5,15 +5,16 @@
 #include "MemoryAdvice.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -82,36 +83,51 @@ bool IsThereAFile(const QString &fileName, const QByteArray &path)
     return true;
 }
 
-// Non-blocking, so that a pipe put in the file's place meanwhile cannot
-// hang the open; the size check after it turns such a pipe away. No file
-// when it was deleted since.
-TFd OpenForReading(const QString &fileName, const QByteArray &path)
+// A regular file open for reading, and what it was when opened.
+struct TOpenFile
 {
-    TFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.Get() < 0 && errno != ENOENT)
-        OpenFailed(fileName, errno);
-    return fd;
-}
+    TFd Fd;
+    struct stat Stat {};
+};
 
-qsizetype SizeOfRegularFile(const QString &fileName, int fd)
+// Non-blocking, so that a pipe put in the file's place meanwhile cannot
+// hang the open; the check after it turns such a pipe away. No file when
+// there is none of that name or it was deleted since. A file too large is
+// refused before a byte of it is read.
+std::optional<TOpenFile> OpenForReading(const QString &fileName)
 {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    // A name with a NUL in it names no file the system can have.
+    if (fileName.isEmpty() || fileName.contains(QChar(0)))
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (!IsThereAFile(fileName, path))
+        return std::nullopt;
+    TOpenFile file;
+    file.Fd = TFd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Fd.Get() < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
         OpenFailed(fileName, errno);
-    if (!S_ISREG(st.st_mode))
+    }
+    if (::fstat(file.Fd.Get(), &file.Stat) != 0)
+        OpenFailed(fileName, errno);
+    if (!S_ISREG(file.Stat.st_mode))
         OpenFailed(fileName, QString::fromLatin1(NotRegularFile));
-    return qsizetype(st.st_size);
+    if (file.Stat.st_size > TFileStore::MaxFileSize)
+        OpenFailed(fileName, EFBIG);
+    return file;
 }
 
 // Stops at the size the file had when it was opened: a file that another
 // program keeps growing would otherwise be read until memory runs out.
-QByteArray ReadUpTo(const QString &fileName, int fd, qsizetype size)
+QByteArray ReadUpTo(const QString &fileName, const TOpenFile &file)
 {
+    const auto size = qsizetype(file.Stat.st_size);
     QByteArray bytes(size, Qt::Uninitialized);
     AdviseHugePages(bytes.data(), size_t(bytes.size()));
     qsizetype got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(size - got));
+        const ssize_t n = ::read(file.Fd.Get(), bytes.data() + got, size_t(size - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -126,17 +142,33 @@ QByteArray ReadUpTo(const QString &fileName, int fd, qsizetype size)
 
 // ---- writing
 
-// A chain of links leads to the file that is replaced, so a link stays a
-// link; a chain too long is left to the system to refuse.
-QString FollowLinks(const QString &fileName)
+// The kernel's rule for links in shared folders (fs.protected_symlinks): a
+// link in a sticky folder that anyone may write is followed only by its
+// owner or where it belongs to the folder's owner. Where the setting cannot
+// be read, the rule holds.
+bool MayFollow(const struct stat &link, int folder)
 {
-    QFileInfo info(fileName);
-    for (int depth = 0; depth < 127; ++depth) {
-        if (!info.isSymLink())
-            return info.filePath();
-        info.setFile(info.symLinkTarget());
-    }
-    return fileName;
+    static const bool protectedLinks = [] {
+        char setting = '1';
+        const TFd fd(::open("/proc/sys/fs/protected_symlinks", O_RDONLY | O_CLOEXEC));
+        if (fd.Get() >= 0 && ::read(fd.Get(), &setting, 1) != 1)
+            setting = '1';
+        return setting != '0';
+    }();
+    struct stat st {};
+    if (!protectedLinks || link.st_uid == ::geteuid() || ::fstat(folder, &st) != 0)
+        return true;
+    return (st.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || st.st_uid == link.st_uid;
+}
+
+// A path's folder, and its last part.
+std::pair<QByteArray, QByteArray> SplitPath(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {QByteArrayLiteral("."), path};
+    const QByteArray name = path.mid(slash + 1);
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), name.isEmpty() ? QByteArrayLiteral(".") : name};
 }
 
 // Hidden, beside the target, and short enough for any target name.
@@ -146,10 +178,15 @@ QByteArray TemporaryName(const QByteArray &target)
         + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// One save: the new bytes go to a temporary file beside the target, which
-// replaces the target only when everything about it is right. The old file
-// is never touched, and a named temporary file is removed on every way out
-// but success.
+// One save: the old file is read, and the new bytes go to a temporary file
+// beside it, which replaces it only when everything about it is right and
+// it is still the file that was read. The old file is never touched, and a
+// named temporary file is removed on every way out but success.
+//
+// The file replaced is the one the kernel's own walk of the path reaches,
+// the walk a load makes, with the kernel's protections for links. Once its
+// folder is open, every step works in that folder: a link or folder swapped
+// in meanwhile cannot lead the save elsewhere.
 class TSave
 {
 public:
@@ -162,6 +199,7 @@ public:
     TSave(const TSave &) = delete;
     TSave &operator=(const TSave &) = delete;
 
+    std::optional<QByteArray> ReadOld();
     void FindTarget();
     void CreateTemporary();
     void Write(const QByteArray &bytes);
@@ -172,12 +210,15 @@ public:
 
 private:
     void OpenOld(const QByteArray &path);
+    void FindFolder(const QByteArray &path);
+    void CheckTarget() const;
     void CreateNamedTemporary(mode_t mode);
     void NameTemporary();
     [[noreturn]] void CreateFailed(int error) const;
     [[noreturn]] static void WriteFailed(int error);
 
     QString FFileName;
+    std::optional<struct stat> FRead; // the old file as read
     QByteArray FName; // the target's name in its folder
     TFd FFolder;
     TFd FOld;
@@ -185,6 +226,15 @@ private:
     TFd FTemporary;
     QByteArray FTemporaryName; // empty while it has no name
 };
+
+// Not what was read: another program changed the file, or swapped it for a
+// link, while the save was under way.
+constexpr int Changed = EBUSY;
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 void TSave::CreateFailed(int error) const
 {
@@ -196,19 +246,26 @@ void TSave::WriteFailed(int error)
     throw TFailure(TFileStore::WriteFailureText(error != 0 ? TFileStore::ErrnoDescription(error) : QString()));
 }
 
+std::optional<QByteArray> TSave::ReadOld()
+{
+    const std::optional<TOpenFile> file = OpenForReading(FFileName);
+    if (!file)
+        return std::nullopt;
+    FRead = file->Stat;
+    return ReadUpTo(FFileName, *file);
+}
+
 void TSave::FindTarget()
 {
     if (FFileName.isEmpty())
         CreateFailed(ENOENT);
     if (FFileName.contains(QChar(0)))
         CreateFailed(EINVAL);
-    const QFileInfo target(FollowLinks(FFileName));
-    FName = QFile::encodeName(target.fileName());
-    OpenOld(QFile::encodeName(target.filePath()));
-    // Only a handle on the folder: it need not be readable.
-    FFolder = TFd(::open(QFile::encodeName(target.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (FFolder.Get() < 0)
-        CreateFailed(errno);
+    const QByteArray path = QFile::encodeName(FFileName);
+    if (FRead)
+        OpenOld(path);
+    FindFolder(path);
+    CheckTarget();
 }
 
 // The temporary file and the rename need only the folder, so whether the
@@ -216,17 +273,70 @@ void TSave::FindTarget()
 // truncating changes nothing. The metadata is taken from this open file.
 void TSave::OpenOld(const QByteArray &path)
 {
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0) {
-        if (errno == ENOENT)
-            return;
-        CreateFailed(errno);
-    }
-    if (S_ISDIR(st.st_mode))
-        CreateFailed(EISDIR);
     FOld = TFd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (FOld.Get() < 0 || ::fstat(FOld.Get(), &FOldStat) != 0)
         CreateFailed(errno);
+    if (!SameFile(FOldStat, *FRead))
+        CreateFailed(Changed);
+}
+
+// Links are followed from the folder that holds them, so a ".." in a link
+// leads where the kernel's walk leads, a chain of them is followed only as
+// far as the kernel would, and a link stays a link.
+void TSave::FindFolder(const QByteArray &path)
+{
+    auto [folder, name] = SplitPath(path);
+    FFolder = TFd(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (FFolder.Get() < 0)
+        CreateFailed(errno);
+    FName = name;
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st {};
+        if (::fstatat(FFolder.Get(), FName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                return;
+            CreateFailed(errno);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return;
+        if (!MayFollow(st, FFolder.Get()))
+            CreateFailed(EACCES);
+        QByteArray target(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlinkat(FFolder.Get(), FName.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            CreateFailed(errno);
+        if (length >= target.size()) // changed meanwhile
+            CreateFailed(Changed);
+        target.truncate(length);
+        if (target.isEmpty())
+            CreateFailed(ENOENT);
+        std::tie(folder, name) = SplitPath(target);
+        if (target.contains('/')) {
+            FFolder = TFd(::openat(FFolder.Get(), folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (FFolder.Get() < 0)
+                CreateFailed(errno);
+        }
+        FName = name;
+    }
+    CreateFailed(ELOOP);
+}
+
+// The name in the folder still names the file that was read, or, where
+// there was none, nothing.
+void TSave::CheckTarget() const
+{
+    struct stat st {};
+    if (::fstatat(FFolder.Get(), FName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            CreateFailed(errno);
+        if (FOld.Get() >= 0)
+            CreateFailed(Changed);
+        return;
+    }
+    if (S_ISDIR(st.st_mode))
+        CreateFailed(EISDIR);
+    if (FOld.Get() < 0 || !SameFile(st, FOldStat))
+        CreateFailed(Changed);
 }
 
 // Unnamed where the system allows, so that a killed save leaves nothing
@@ -290,11 +400,22 @@ void TSave::Sync()
         WriteFailed(errno);
 }
 
+// As late as can be, the target is checked once more; a new file takes its
+// name only where nothing has taken it meanwhile.
 void TSave::Replace()
 {
     if (FTemporaryName.isEmpty())
         NameTemporary();
-    if (::renameat(FFolder.Get(), FTemporaryName.constData(), FFolder.Get(), FName.constData()) != 0)
+    CheckTarget();
+    const int folder = FFolder.Get();
+    int result = -1;
+    if (FOld.Get() < 0)
+        result = ::renameat2(folder, FTemporaryName.constData(), folder, FName.constData(), RENAME_NOREPLACE);
+    if (FOld.Get() >= 0 || (result != 0 && errno == EINVAL)) // EINVAL: not on this file system
+        result = ::renameat(folder, FTemporaryName.constData(), folder, FName.constData());
+    if (result != 0 && errno == EEXIST)
+        CreateFailed(Changed);
+    if (result != 0)
         WriteFailed(errno);
     FTemporaryName.clear();
 }
@@ -371,21 +492,16 @@ QString TFileStore::WriteFailureText(const QString &description)
 
 std::optional<QByteArray> TFileStore::ReadAll(const QString &fileName)
 {
-    // A name with a NUL in it names no file the system can have.
-    if (fileName.isEmpty() || fileName.contains(QChar(0)))
+    const std::optional<TOpenFile> file = OpenForReading(fileName);
+    if (!file)
         return std::nullopt;
-    const QByteArray path = QFile::encodeName(fileName);
-    if (!IsThereAFile(fileName, path))
-        return std::nullopt;
-    const TFd fd = OpenForReading(fileName, path);
-    if (fd.Get() < 0)
-        return std::nullopt;
-    return ReadUpTo(fileName, fd.Get(), SizeOfRegularFile(fileName, fd.Get()));
+    return ReadUpTo(fileName, *file);
 }
 
-void TFileStore::WriteAll(const QString &fileName, const QByteArray &bytes)
+void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(const std::optional<QByteArray> &)> &make)
 {
     TSave save(fileName);
+    const QByteArray bytes = make(save.ReadOld());
     save.FindTarget();
     save.CreateTemporary();
     save.Write(bytes);

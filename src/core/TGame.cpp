@@ -112,16 +112,13 @@ void TGame::RandomPress(bool preferOn, bool refresh)
 void TGame::LoadGridFromFile(const QString &fileName)
 {
     // The whole file is read and parsed before the first cell changes.
-    const TIniDocument document = TGridFile::ReadDocument(fileName);
-    GameGrid = TGridFile::ReadGrid(document);
+    GameGrid = TGridFile::LoadGrid(fileName);
     FHooks.RefreshGrid(GameGrid);
 }
 
 void TGame::SaveGridToFile(const QString &fileName) const
 {
-    TIniDocument document = TGridFile::ReadDocument(fileName);
-    TGridFile::MergeGrid(document, GameGrid);
-    TGridFile::WriteDocument(fileName, document);
+    TGridFile::SaveGrid(fileName, GameGrid);
 }
 
 void TGame::FormCreate()

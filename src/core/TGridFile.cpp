@@ -115,7 +115,16 @@ TIniDocument TGridFile::ReadDocument(const QString &fileName)
     return TIniDocument::FromBytes(*bytes);
 }
 
-void TGridFile::WriteDocument(const QString &fileName, const TIniDocument &document)
+TGameGrid TGridFile::LoadGrid(const QString &fileName)
 {
-    TFileStore::WriteAll(fileName, document.ToBytes());
+    return ReadGrid(ReadDocument(fileName));
+}
+
+void TGridFile::SaveGrid(const QString &fileName, const TGameGrid &grid)
+{
+    TFileStore::Rewrite(fileName, [&grid](const std::optional<QByteArray> &old) {
+        TIniDocument document = old ? TIniDocument::FromBytes(*old) : TIniDocument();
+        MergeGrid(document, grid);
+        return document.ToBytes();
+    });
 }

@@ -37,8 +37,14 @@ public:
     // file of that name. Throws TFailure.
     static TIniDocument ReadDocument(const QString &fileName);
 
-    // The document written over the file, safely. Throws TFailure.
-    static void WriteDocument(const QString &fileName, const TIniDocument &document);
+    // The cells of the file; all off when there is no file of that name.
+    // Throws TFailure.
+    static TGameGrid LoadGrid(const QString &fileName);
+
+    // The grid merged into the file (a new one where there is none) and the
+    // file written over, safely: everything else in it stays. Throws
+    // TFailure.
+    static void SaveGrid(const QString &fileName, const TGameGrid &grid);
 
     static constexpr QStringView SectionName = u"Grid";
 };

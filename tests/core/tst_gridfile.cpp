@@ -60,6 +60,11 @@ private slots:
     void saveIntoMissingFolderFails();
     void symbolicLinkStaysALink();
     void danglingLinkGetsItsTarget();
+    void linkLoopGivesTheSystemsMessage();
+    void relativeLinkInLinkedFolder_data();
+    void relativeLinkInLinkedFolder();
+    void hugeFileIsRefusedUnread_data();
+    void hugeFileIsRefusedUnread();
     void permissionsAndOwnerKept();
     void noTemporaryFilesAfterSave();
     void failureTextsAndDescriptions();
@@ -86,6 +91,10 @@ private slots:
     void replacementIsClosedWhileWritten_data();
     void replacementIsClosedWhileWritten();
     void growingFileIsReadToItsSizeAtOpening();
+    void linkSwappedInDuringSave_data();
+    void linkSwappedInDuringSave();
+    void modeTheFileSystemCannotSet_data();
+    void modeTheFileSystemCannotSet();
 
 private:
     QString Data(const QString &name) const;
@@ -776,6 +785,102 @@ void TestGridFile::danglingLinkGetsItsTarget()
     QCOMPARE(ReadBytes(Path("made.sav")), QByteArray(NewFileCell1));
 }
 
+void TestGridFile::linkLoopGivesTheSystemsMessage()
+{
+    const QString link = Path("loop.sav");
+    QCOMPARE(::symlink("loop.sav", QFile::encodeName(link).constData()), 0);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(link); }),
+             QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(link, D(ELOOP)));
+    QCOMPARE(Entries(FDir->path()), QStringList{"loop.sav"});
+}
+
+void TestGridFile::relativeLinkInLinkedFolder_data()
+{
+    QTest::addColumn<bool>("decoy");
+    QTest::newRow("no folder where the link's text would lead") << false;
+    QTest::newRow("a file where the link's text would lead") << true;
+}
+
+// Regression: a link's target beginning with ".." was joined to the path as
+// text, so that a save through a linked folder wrote another file than the
+// load had read, or failed.
+void TestGridFile::relativeLinkInLinkedFolder()
+{
+    QFETCH(bool, decoy);
+    QVERIFY(QDir(FDir->path()).mkpath("data/games/saves"));
+    QVERIFY(QDir(FDir->path()).mkpath("data/games/shared"));
+    QVERIFY(QDir(FDir->path()).mkpath("home"));
+    QCOMPARE(::symlink("../data/games/saves", QFile::encodeName(Path("home/saves")).constData()), 0);
+    QCOMPARE(::symlink("../shared/x.sav", QFile::encodeName(Path("data/games/saves/current.sav")).constData()), 0);
+    const QString real = Path("data/games/shared/x.sav");
+    WriteBytes(real, "[Other]\r\nk=v\r\n[Grid]\r\n0,0=1\r\n");
+    if (decoy) {
+        QVERIFY(QDir(FDir->path()).mkpath("home/shared"));
+        WriteBytes(Path("home/shared/x.sav"), "decoy");
+    }
+    const QString path = Path("home/saves/current.sav");
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+    f.SetGrid(Cell1Pressed);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }), QStringLiteral("(no failure)"));
+    QCOMPARE(ReadBytes(real), "[Other]\r\nk=v\r\n\r\n" + QByteArray(NewFileCell1));
+    QVERIFY(QFileInfo(Path("data/games/saves/current.sav")).isSymLink());
+    QCOMPARE(Entries(Path("data/games/shared")), QStringList{"x.sav"});
+    if (decoy)
+        QCOMPARE(ReadBytes(Path("home/shared/x.sav")), QByteArray("decoy"));
+    else
+        QCOMPARE(Entries(Path("home")), QStringList{"saves"});
+    f.Game.ClearGrid(false);
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+}
+
+void TestGridFile::hugeFileIsRefusedUnread_data()
+{
+    // The bound is 64 MiB.
+    constexpr qint64 Bound = qint64(64) << 20;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the bound") << Bound << false;
+    QTest::newRow("one byte over the bound") << Bound + 1 << true;
+    QTest::newRow("4 GiB") << (qint64(4) << 30) << true;
+}
+
+// Regression: a huge file was read whole, for seconds or minutes, and then
+// failed with "std::bad_alloc".
+void TestGridFile::hugeFileIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    const QString path = Path("huge.sav");
+    {
+        QFile file(path); // sparse: all zeros, taking no room
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[Grid]\r\n0,0=1\r\n") > 0 && file.resize(size));
+    }
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QElapsedTimer timer;
+    timer.start();
+    const QString load = Message([&] { f.Game.LoadGridFromFile(path); });
+    if (!refused) {
+        QCOMPARE(load, QStringLiteral("(no failure)"));
+        QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+        return;
+    }
+    const QString save = Message([&] { f.Game.SaveGridToFile(path); });
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    const QString expected = QString::fromUtf8("Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EFBIG));
+    QCOMPARE(load, expected);
+    QCOMPARE(save, expected);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(Entries(FDir->path()), QStringList{"huge.sav"});
+}
+
 void TestGridFile::permissionsAndOwnerKept()
 {
     const QString path = Path("perm.sav");
@@ -1368,6 +1473,94 @@ void TestGridFile::growingFileIsReadToItsSizeAtOpening()
     QVERIFY(QFileInfo(path).size() > old.size());
     QVERIFY(ReadBytes(path).endsWith("4,4=1\r\n"));
     QCOMPARE(r.Grid, "#" + QString(24, u'.'));
+}
+
+void TestGridFile::linkSwappedInDuringSave_data()
+{
+    QTest::addColumn<QString>("swapAt");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("after the old file was read") << "read" << true;
+    QTest::newRow("while the new file is synced") << "fsync" << true;
+    // Too late to notice: the rename replaces the link itself.
+    QTest::newRow("right before the rename") << "renameat" << false;
+}
+
+// Regression (security): whoever may replace the file in a shared folder
+// could swap it for a link between the save's read and its write, and the
+// save then wrote the file the link led to, one they may not write.
+void TestGridFile::linkSwappedInDuringSave()
+{
+    QFETCH(QString, swapAt);
+    QFETCH(bool, refused);
+    TProbeDir dir;
+    const QString path = dir.Path("shared.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    const QString victim = Path("victim.sav");
+    WriteBytes(victim, "[Grid]\r\n0,0=1\r\n");
+
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_SWAP", swapAt);
+    faults.insert("ZORVANE_SWAP_PATH", path);
+    faults.insert("ZORVANE_SWAP_TO", victim);
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(ReadBytes(victim), QByteArray("[Grid]\r\n0,0=1\r\n"));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"shared.sav"});
+    if (refused) {
+        QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(EBUSY)));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
+    } else {
+        QCOMPARE(r.Result, QStringLiteral("OK"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    }
+}
+
+void TestGridFile::modeTheFileSystemCannotSet_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("needsRoot");
+    // The replacement is made with mode 600.
+    QTest::newRow("already the wanted mode") << 0600 << true << false;
+    QTest::newRow("narrower than wanted") << 0640 << false << false;
+    QTest::newRow("wider than wanted") << 0400 << false << true;
+}
+
+// Regression: where the file system has no modes to set (FAT through FUSE:
+// ENOSYS), every save over an existing file failed, even when the new file
+// already had the wanted mode.
+void TestGridFile::modeTheFileSystemCannotSet()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, saved);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && !IsRoot())
+        QSKIP("only root may write a file its mode keeps from writing");
+    TProbeDir dir;
+    const QString path = dir.Path("fat.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    const ino_t inode = Inode(path);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_FAIL", "fchmod");
+    faults.insert("ZORVANE_FAIL_ERRNO", QString::number(ENOSYS));
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"fat.sav"});
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(mode));
+    if (saved) {
+        QCOMPARE(r.Result, QStringLiteral("OK"));
+        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    } else {
+        QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(ENOSYS)));
+        QCOMPARE(ReadBytes(path), old);
+        QCOMPARE(Inode(path), inode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGridFile)
