@@ -7,10 +7,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +181,62 @@ QByteArray TemporaryName(const QByteArray &target)
         + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
+bool IsTemporaryName(const QByteArray &name, const QByteArray &target)
+{
+    const QByteArray prefix = '.' + target.left(200) + '.';
+    if (!name.startsWith(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 13)
+        return false;
+    return std::all_of(name.begin() + prefix.size(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// A save holds a lock on its temporary file from before it has a name until
+// it is renamed or removed; the system drops the lock when the saver dies.
+// So a temporary file whose lock can be taken has been left behind by a
+// save that was killed. Where the file system has no locks, none is taken
+// and none is removed.
+bool LockTemporary(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// The name still names the open file: no cleaner removed it meanwhile.
+bool Names(int folder, const QByteArray &name, int fd)
+{
+    struct stat named {}, open {};
+    return ::fstatat(folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0
+        && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Temporary files of the target that saves killed between naming them and
+// the rename left behind: only names of our pattern, only plain files with
+// no other name, and only when their lock is free, so never one that a save
+// running now is still writing. A folder the saver may not read is left as
+// it is.
+void RemoveAbandonedTemporaries(int folder, const QByteArray &target)
+{
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!IsTemporaryName(name, target))
+            continue;
+        const TFd file(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st {};
+        if (file.Get() < 0 || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+            continue;
+        if (::flock(file.Get(), LOCK_EX | LOCK_NB) == 0 && Names(folder, name, file.Get()))
+            ::unlinkat(folder, name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
 // One save: the old file is read, and the new bytes go to a temporary file
 // beside it, which replaces it only when everything about it is right and
 // it is still the file that was read. The old file is never touched, and a
@@ -214,6 +273,7 @@ private:
     void CheckTarget() const;
     void CreateNamedTemporary(mode_t mode);
     void NameTemporary();
+    bool LinkTemporary(const QByteArray &name, int takenError);
     [[noreturn]] void CreateFailed(int error) const;
     [[noreturn]] static void WriteFailed(int error);
 
@@ -344,10 +404,13 @@ void TSave::CheckTarget() const
 // has the old file's metadata; a new file gets the usual mode and ACL.
 void TSave::CreateTemporary()
 {
+    RemoveAbandonedTemporaries(FFolder.Get(), FName);
     const mode_t mode = FOld.Get() >= 0 ? 0600 : 0666;
     FTemporary = TFd(::openat(FFolder.Get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-    if (FTemporary.Get() >= 0)
+    if (FTemporary.Get() >= 0) {
+        LockTemporary(FTemporary.Get());
         return;
+    }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         CreateFailed(errno);
     CreateNamedTemporary(mode);
@@ -359,6 +422,9 @@ void TSave::CreateNamedTemporary(mode_t mode)
         const QByteArray name = TemporaryName(FName);
         FTemporary = TFd(::openat(FFolder.Get(), name.constData(),
                                   O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode));
+        // Taken for abandoned before it was locked: the other save removes it.
+        if (FTemporary.Get() >= 0 && (!LockTemporary(FTemporary.Get()) || !Names(FFolder.Get(), name, FTemporary.Get())))
+            continue;
         if (FTemporary.Get() >= 0) {
             FTemporaryName = name;
             return;
@@ -401,9 +467,16 @@ void TSave::Sync()
 }
 
 // As late as can be, the target is checked once more; a new file takes its
-// name only where nothing has taken it meanwhile.
+// name only where nothing has taken it meanwhile. An unnamed new file gets
+// the target's name straight away, so that no name of a temporary file can
+// be left behind.
 void TSave::Replace()
 {
+    if (FTemporaryName.isEmpty() && FOld.Get() < 0) {
+        CheckTarget();
+        LinkTemporary(FName, Changed);
+        return;
+    }
     if (FTemporaryName.isEmpty())
         NameTemporary();
     CheckTarget();
@@ -421,21 +494,31 @@ void TSave::Replace()
 }
 
 // Only a named file can be renamed over the target. Without /proc, linking
-// an open file needs a privilege the saver may lack.
-void TSave::NameTemporary()
+// an open file needs a privilege the saver may lack. False where the name
+// is taken.
+bool TSave::LinkTemporary(const QByteArray &name, int takenError)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(FTemporary.Get());
+    int result = ::linkat(AT_FDCWD, self.constData(), FFolder.Get(), name.constData(), AT_SYMLINK_FOLLOW);
+    if (result != 0 && errno == ENOENT)
+        result = ::linkat(FTemporary.Get(), "", FFolder.Get(), name.constData(), AT_EMPTY_PATH);
+    if (result == 0)
+        return true;
+    if (errno != EEXIST)
+        WriteFailed(errno);
+    if (takenError != 0)
+        CreateFailed(takenError);
+    return false;
+}
+
+void TSave::NameTemporary()
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = TemporaryName(FName);
-        int result = ::linkat(AT_FDCWD, self.constData(), FFolder.Get(), name.constData(), AT_SYMLINK_FOLLOW);
-        if (result != 0 && errno == ENOENT)
-            result = ::linkat(FTemporary.Get(), "", FFolder.Get(), name.constData(), AT_EMPTY_PATH);
-        if (result == 0) {
+        if (LinkTemporary(name, 0)) {
             FTemporaryName = name;
             return;
         }
-        if (errno != EEXIST)
-            WriteFailed(errno);
     }
     WriteFailed(EEXIST);
 }

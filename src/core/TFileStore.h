@@ -28,8 +28,9 @@ public:
     // Reads the file as ReadAll does, turns its bytes (nullopt where there
     // is no file) into new ones with make(), and writes them over the file
     // that was read. Never destroys the old file: the bytes go to a
-    // temporary file beside the target (unnamed where the system allows, so
-    // a killed save leaves nothing), which gets the old file's owner,
+    // temporary file beside the target (unnamed where the system allows; one
+    // that a killed save left named is removed by the next save of the
+    // file), which gets the old file's owner,
     // extended attributes, ACL and mode, is synced, replaces the target, and
     // the folder is synced. A link stays a link. Throws what ReadAll and
     // make() throw, the create failure when the file or its folder refuses

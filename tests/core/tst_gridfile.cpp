@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -93,6 +94,8 @@ private slots:
     void growingFileIsReadToItsSizeAtOpening();
     void linkSwappedInDuringSave_data();
     void linkSwappedInDuringSave();
+    void leftoverTemporaryFiles_data();
+    void leftoverTemporaryFiles();
     void modeTheFileSystemCannotSet_data();
     void modeTheFileSystemCannotSet();
 
@@ -1515,6 +1518,67 @@ void TestGridFile::linkSwappedInDuringSave()
         QVERIFY(!QFileInfo(path).isSymLink());
         QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
     }
+}
+
+void TestGridFile::leftoverTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    // "killed": what a save killed before its rename left.
+    QTest::newRow("left by a killed save") << "" << "killed" << true;
+    QTest::newRow("left by a killed save, no unnamed files") << "" << "killed, named" << true;
+    QTest::newRow("held by a save under way") << ".old.sav.k3x9q" << "locked" << false;
+    QTest::newRow("another file's") << ".other.sav.k3x9q" << "file" << false;
+    QTest::newRow("not the pattern") << ".old.sav.K3X9Q" << "file" << false;
+    QTest::newRow("a link") << ".old.sav.k3x9q" << "link" << false;
+    QTest::newRow("with a second name") << ".old.sav.k3x9q" << "second name" << false;
+}
+
+// Regression: a save killed between naming its temporary file and the
+// rename left ".old.sav.<random>" for good. The next save removes such a
+// file, and nothing else.
+void TestGridFile::leftoverTemporaryFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    TProbeDir dir;
+    const QString path = dir.Path("old.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QFile held;
+    if (kind.startsWith(u"killed")) {
+        QProcessEnvironment faults;
+        faults.insert("ZORVANE_KILL", "renameat");
+        if (kind.endsWith(u"named"))
+            faults.insert("ZORVANE_NO_TMPFILE", "1");
+        const TProbeResult r = RunProbe({"save", path, QString(25, u'#')}, faults);
+        QVERIFY2(r.Ran && r.Crashed, qPrintable(r.Output));
+        QCOMPARE(ReadBytes(path), old);
+        const QStringList left = Entries(dir.Dir.path());
+        QCOMPARE(left.size(), 2);
+        name = left.first();
+        QVERIFY2(name.startsWith(u".old.sav."), qPrintable(name));
+    } else if (kind == u"link") {
+        QCOMPARE(::symlink("old.sav", QFile::encodeName(dir.Path(name)).constData()), 0);
+    } else if (kind == u"second name") {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.Path(name)).constData()), 0);
+    } else {
+        WriteBytes(dir.Path(name), "someone's");
+        held.setFileName(dir.Path(name));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        if (kind == u"locked")
+            QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument});
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    QStringList expected{"old.sav"};
+    if (!removed)
+        expected.prepend(name);
+    QCOMPARE(Entries(dir.Dir.path()), expected);
 }
 
 void TestGridFile::modeTheFileSystemCannotSet_data()
