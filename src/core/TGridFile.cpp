@@ -1,6 +1,7 @@
 #include "TGridFile.h"
 
 #include "TFileStore.h"
+#include "TIniDocument.h"
 
 QString TGridFile::CellKey(int row, int column)
 {

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "TGameGrid.h"
-#include "TIniDocument.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <optional>
 
+class TIniDocument;
+
 // The grid file: the 25 cell keys of section "Grid", the rule by which a
 // cell's value reads on, and the file read and written as an INI document.
+// The game loads and saves a grid by file name only; the document stays
+// here.
 class TGridFile
 {
 public:

@@ -2,6 +2,7 @@
 #include "GameFixture.h"
 #include "TFileStore.h"
 #include "TGridFile.h"
+#include "TIniDocument.h"
 
 #include "TextBytes.h"
 
