@@ -581,7 +581,7 @@ std::optional<QByteArray> TFileStore::ReadAll(const QString &fileName)
     return ReadUpTo(fileName, *file);
 }
 
-void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(const std::optional<QByteArray> &)> &make)
+void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make)
 {
     TSave save(fileName);
     const QByteArray bytes = make(save.ReadOld());

@@ -37,8 +37,9 @@ public:
     // writing, the old file's metadata cannot be kept (a file the saver may
     // write but not own would change hands) or the file is no longer the
     // one read, the write failure when writing, syncing or replacing fails.
-    static void Rewrite(const QString &fileName,
-                        const std::function<QByteArray(const std::optional<QByteArray> &)> &make);
+    // make() gets the old bytes to keep, so that it can let them go before
+    // it makes the new ones.
+    static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
 
     // The system's description of an error with blanks, line ends and
     // periods removed from its end.

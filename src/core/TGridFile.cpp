@@ -123,8 +123,9 @@ TGameGrid TGridFile::LoadGrid(const QString &fileName)
 
 void TGridFile::SaveGrid(const QString &fileName, const TGameGrid &grid)
 {
-    TFileStore::Rewrite(fileName, [&grid](const std::optional<QByteArray> &old) {
+    TFileStore::Rewrite(fileName, [&grid](std::optional<QByteArray> old) {
         TIniDocument document = old ? TIniDocument::FromBytes(*old) : TIniDocument();
+        old.reset();
         MergeGrid(document, grid);
         return document.ToBytes();
     });
