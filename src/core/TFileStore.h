@@ -41,6 +41,9 @@ public:
     // it makes the new ones.
     static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
 
+    // The description of a file that is neither a folder nor a regular one.
+    static QString NotRegularFile();
+
     // The system's description of an error with blanks, line ends and
     // periods removed from its end.
     static QString Description(const QString &text);

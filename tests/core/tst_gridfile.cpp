@@ -108,6 +108,13 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
 };
 
+// What only the Linux file store does; the portable one (QSaveFile) skips it.
+#ifdef ZORVANE_PORTABLE_STORE
+#define LINUX_STORE_ONLY(why) QSKIP("needs the Linux file store: " why)
+#else
+#define LINUX_STORE_ONLY(why)
+#endif
+
 namespace {
 
 const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
@@ -731,6 +738,7 @@ void TestGridFile::invalidUtf8SaveWritesNothing()
 
 void TestGridFile::nameTooLong()
 {
+    LINUX_STORE_ONLY("QSaveFile tells a name too long only when it renames, as a write failure");
     const QString path = Path(QString(300, u'n') + ".sav");
     TGameFixture f;
     f.SetGrid(Cell1Pressed);
@@ -791,6 +799,7 @@ void TestGridFile::danglingLinkGetsItsTarget()
 
 void TestGridFile::linkLoopGivesTheSystemsMessage()
 {
+    LINUX_STORE_ONLY("QSaveFile replaces a loop of links with the file");
     const QString link = Path("loop.sav");
     QCOMPARE(::symlink("loop.sav", QFile::encodeName(link).constData()), 0);
     TGameFixture f;
@@ -812,6 +821,7 @@ void TestGridFile::relativeLinkInLinkedFolder_data()
 // load had read, or failed.
 void TestGridFile::relativeLinkInLinkedFolder()
 {
+    LINUX_STORE_ONLY("QSaveFile joins a link's target to the path as text");
     QFETCH(bool, decoy);
     QVERIFY(QDir(FDir->path()).mkpath("data/games/saves"));
     QVERIFY(QDir(FDir->path()).mkpath("data/games/shared"));
@@ -887,6 +897,7 @@ void TestGridFile::hugeFileIsRefusedUnread()
 
 void TestGridFile::permissionsAndOwnerKept()
 {
+    LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     const QString path = Path("perm.sav");
     const QByteArray native = QFile::encodeName(path);
     WriteBytes(path, "[Other]\r\nk=v\r\n");
@@ -986,6 +997,7 @@ void TestGridFile::unreadableFileSaveWritesNothing()
 
 void TestGridFile::fileInUnsearchableFolderFailsToOpen()
 {
+    LINUX_STORE_ONLY("Qt sees no file in a folder it may not search");
     // Whether the file exists cannot be known: that is no "missing file".
     TProbeDir dir;
     QVERIFY(QDir(dir.Dir.path()).mkdir("private"));
@@ -1067,6 +1079,7 @@ QByteArray BigOldFile()
 
 void TestGridFile::writeFailingHalfWayKeepsOldFile()
 {
+    LINUX_STORE_ONLY("QSaveFile loses the system's reason for a failed write");
     TProbeDir dir;
     const QString path = dir.Path("big.sav");
     const QByteArray old = BigOldFile();
@@ -1190,6 +1203,7 @@ void TestGridFile::saveKeepsAclAndAttributes_data()
 // the ACL's mask.
 void TestGridFile::saveKeepsAclAndAttributes()
 {
+    LINUX_STORE_ONLY("QSaveFile keeps neither ACL nor extended attributes");
     QFETCH(QStringList, folderAcl);
     QFETCH(QStringList, fileAcl);
     QFETCH(QStringList, attributes);
@@ -1264,6 +1278,7 @@ void TestGridFile::saveThatWouldChangeHandsIsRefused_data()
 // Regression: saving someone else's group-writable file made it the saver's.
 void TestGridFile::saveThatWouldChangeHandsIsRefused()
 {
+    LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     QFETCH(uint, owner);
     QFETCH(uint, group);
     QFETCH(int, error);
@@ -1334,6 +1349,7 @@ void TestGridFile::failingStepKeepsOldFile_data()
 // in place, whole, with all it had, and no temporary file is left.
 void TestGridFile::failingStepKeepsOldFile()
 {
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(QString, fault);
     QFETCH(int, error);
     QFETCH(bool, named);
@@ -1392,6 +1408,7 @@ void TestGridFile::failingFolderSyncIsReported_data()
 // reported nothing could bring back the old file.
 void TestGridFile::failingFolderSyncIsReported()
 {
+    LINUX_STORE_ONLY("QSaveFile does not sync the folder");
     QFETCH(QString, fault);
     QFETCH(bool, unreadableFolder);
     if (unreadableFolder && !IsRoot())
@@ -1494,6 +1511,7 @@ void TestGridFile::linkSwappedInDuringSave_data()
 // save then wrote the file the link led to, one they may not write.
 void TestGridFile::linkSwappedInDuringSave()
 {
+    LINUX_STORE_ONLY("QSaveFile follows links by their text");
     QFETCH(QString, swapAt);
     QFETCH(bool, refused);
     TProbeDir dir;
@@ -1541,6 +1559,7 @@ void TestGridFile::leftoverTemporaryFiles_data()
 // file, and nothing else.
 void TestGridFile::leftoverTemporaryFiles()
 {
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(QString, name);
     QFETCH(QString, kind);
     QFETCH(bool, removed);
@@ -1598,6 +1617,7 @@ void TestGridFile::modeTheFileSystemCannotSet_data()
 // already had the wanted mode.
 void TestGridFile::modeTheFileSystemCannotSet()
 {
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(int, mode);
     QFETCH(bool, saved);
     QFETCH(bool, needsRoot);
