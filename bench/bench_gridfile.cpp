@@ -399,17 +399,17 @@ bool RunLinear(const QTemporaryDir &dir, int rounds)
 }
 
 // The least time and the largest peak of the rounds.
-TRun Worst(const std::vector<TRun> &runs)
+TRun LeastTimeLargestPeak(const std::vector<TRun> &runs)
 {
-    TRun worst = runs.front();
+    TRun summary = runs.front();
     for (const TRun &run : runs) {
-        worst.Ms = std::min(worst.Ms, run.Ms);
-        if (run.PeakMb > worst.PeakMb) {
-            worst.PeakMb = run.PeakMb;
-            worst.BeforeMb = run.BeforeMb;
+        summary.Ms = std::min(summary.Ms, run.Ms);
+        if (run.PeakMb > summary.PeakMb) {
+            summary.PeakMb = run.PeakMb;
+            summary.BeforeMb = run.BeforeMb;
         }
     }
-    return worst;
+    return summary;
 }
 
 bool RunShapes(const QTemporaryDir &dir, int rounds)
@@ -438,7 +438,7 @@ bool RunShapes(const QTemporaryDir &dir, int rounds)
                     loads.push_back(RunChild(QStringLiteral("load"), path));
                     saves.push_back(RunChild(QStringLiteral("save"), path));
                 }
-                const TRun load = Worst(loads), save = Worst(saves);
+                const TRun load = LeastTimeLargestPeak(loads), save = LeastTimeLargestPeak(saves);
                 const double mb = double(bytes.size()) / 1e6;
                 const bool limited = size >= 20 * 1000 * 1000;
                 const bool within = !limited

@@ -90,23 +90,23 @@ void TGame::Newgame1Click()
     SetDesignMode(false);
     const int presses = FRandom.Random(1000);
     for (int i = 0; i < presses; ++i)
-        RandomPress(true, false);
+        RandomPress();
     FHooks.RefreshGrid(GameGrid);
     ResetCounters();
 }
 
-void TGame::RandomPress(bool preferOn, bool refresh)
+void TGame::RandomPress()
 {
     int row = FRandom.Random(GridSize);
     int column = FRandom.Random(GridSize);
     // Ends: this branch is taken only while some cell is on.
-    if (preferOn && !IsGridClear()) {
+    if (!IsGridClear()) {
         while (!GameGrid[row][column]) {
             row = FRandom.Random(GridSize);
             column = FRandom.Random(GridSize);
         }
     }
-    PressCell(row, column, refresh);
+    PressCell(row, column, false);
 }
 
 void TGame::LoadGridFromFile(const QString &fileName)
