@@ -28,7 +28,7 @@ zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}"
 # The game alone: the tests are test.sh's business. The tree is the one
 # test.sh and the by-hand commands use, so either script reuses the other's work.
 zorvane_phase "Configuring"
-cmake --preset default >/dev/null
+zorvane_configure default
 zorvane_phase_run "Building the game" cmake --build --preset default --target zorvane -j "$(nproc)"
 zorvane_phase "Starting the game"
 exec ./build/src/app/zorvane
