@@ -1,6 +1,10 @@
+#!/usr/bin/env bash
 # The Debian packages the project needs, installed only when some are missing,
 # so a ready machine pays nothing. Sourced by run.sh, test.sh and the tools;
-# run by hand, `tools/deps.sh build deb` installs the lists named.
+# run by hand, `tools/deps.sh build deb` installs the lists named. Needs bash.
+if [ -z "${BASH_VERSION:-}" ]; then
+  exec bash "$0" "$@"
+fi
 
 # libxkbcommon-dev: Qt's CMake files look for it and report its absence.
 ZORVANE_BUILD_PACKAGES=(
@@ -150,4 +154,5 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     zorvane_wanted+=("${!zorvane_list}")
   done
   zorvane_ensure_packages "${zorvane_wanted[@]}"
+  echo "All ${#zorvane_wanted[@]} packages of $* are installed."
 fi
