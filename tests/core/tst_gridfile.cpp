@@ -6,7 +6,8 @@
 
 #include "TextBytes.h"
 
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 #include <cerrno>
 #include <sys/file.h>
