@@ -20,9 +20,10 @@ public:
 
     // A file larger than this is refused unread. A grid file is 185 bytes,
     // and one that other programs share stays far below a megabyte; 64 MiB
-    // is three times the largest file the benchmarks load, still loads well
-    // within a second and a few hundred MB, and keeps a file that cannot be
-    // meant (a disk image, a log) from taking seconds and gigabytes.
+    // is three times the largest file the benchmarks load, still loads and
+    // saves in about a second with some 150 MB, and keeps a file that
+    // cannot be meant (a disk image, a log) from taking minutes and
+    // gigabytes.
     static constexpr qint64 MaxFileSize = qint64(64) << 20;
 
     // Reads the file as ReadAll does, turns its bytes (nullopt where there
@@ -30,9 +31,9 @@ public:
     // that was read. Never destroys the old file: the bytes go to a
     // temporary file beside the target (unnamed where the system allows; one
     // that a killed save left named is removed by the next save of the
-    // file), which gets the old file's owner,
-    // extended attributes, ACL and mode, is synced, replaces the target, and
-    // the folder is synced. A link stays a link. Throws what ReadAll and
+    // file), which gets the old file's owner, extended attributes, ACL and
+    // mode, is synced, replaces the target, and the folder is synced. A link
+    // stays a link. Throws what ReadAll and
     // make() throw, the create failure when the file or its folder refuses
     // writing, the old file's metadata cannot be kept (a file the saver may
     // write but not own would change hands) or the file is no longer the
