@@ -48,6 +48,16 @@ void ShowStatusText(QLabel *label, const QString &text, bool visible)
     if (visible != label->isHidden())
         return;
     label->setVisible(visible);
+    // Qt announces that the label is showing, never that it is visible, and
+    // a screen reader keeps the states it read while the label was hidden.
+    // The label is therefore presented as a new object, read afresh.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent gone(label, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(label)));
+        QAccessibleEvent created(label, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+    }
 }
 
 // The toolkit's confirmation: no icon, Yes / No / Cancel left to right, Yes

@@ -12,7 +12,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 APP_NAME = "Zorvane"
 CELL_NAMES = [f"Row {r}, column {c}" for r in range(1, 6) for c in range(1, 6)]
@@ -48,6 +48,21 @@ def wait_for(predicate, timeout=10.0):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(0.05)
+
+
+def as_reader(read):
+    """Reads as a screen reader does: from inside the AT-SPI event loop,
+    where libatspi answers from its cache, which only events keep fresh."""
+    result = []
+
+    def run():
+        result.append(read())
+        Atspi.event_quit()
+        return False
+
+    GLib.idle_add(run)
+    Atspi.event_main()
+    return result[0]
 
 
 def find_app():
@@ -221,6 +236,12 @@ def main():
         check(not missed, f"the hit test at each cell's centre finds the cell: missed {missed}")
         game.expect("at start", ALL_OFF, None)
 
+        def status_texts():
+            return sorted((o.name, "showing" in states(o) and "visible" in states(o))
+                          for o in pyatspi.findAllDescendants(app, lambda o: o is not None and o.getRoleName() == "label"))
+        # A reader that met the status texts hidden must learn that they show.
+        check(not any(shown for _, shown in as_reader(status_texts)), "a reader finds the status texts hidden at start")
+
         # A game by keyboard alone, on a display without a window manager:
         # the window is given the input focus once, as a desktop would.
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Zorvane by Quillmere$"],
@@ -234,6 +255,9 @@ def main():
             game.expect_focus(key, f"Row {place[0]}, column {place[1]}")
         keys("space")
         game.expect("Space on row 2, column 2", board(plus(2, 2)), "1 moves")
+        seen = as_reader(status_texts)
+        check(len(seen) == 2 and re.fullmatch(r"00:\d\d", seen[0][0]) and seen[1][0] == "1 moves"
+              and seen[0][1] and seen[1][1], f"the same reader then finds them showing: {seen}")
         status = [o for o in pyatspi.findAllDescendants(app, lambda o: o is not None and o.getRoleName() == "label"
                                                         and "showing" in states(o))]
         check(len(status) == 2 and all(deepest_at(frame, *centre(label)) == label for label in status),
