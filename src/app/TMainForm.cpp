@@ -205,11 +205,10 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     for (TPanel *panel : panels) {
         connect(panel, &TPanel::Click, this, [this, panel] { RunHandler([=, this] { Panel1Click(panel); }); });
         connect(panel, &TPanel::Step, this, [this, panel](int rows, int columns) { Panel1Step(panel, rows, columns); });
-        connect(panel, &TPanel::KeyboardUsed, this, [this] { SetKeyboardInUse(true); });
-        connect(panel, &TPanel::TagChanged, this, [this] { FCellsFound = false; });
-        connect(panel, &QObject::destroyed, this, [this] { FCellsFound = false; });
     }
-    // Any mouse press in the client area ends the keyboard's focus mark.
+    // The client area and its controls are watched for the keyboard's use,
+    // for mouse presses, which end it, and for cells that change their Tag
+    // or go.
     FUi->ClientArea->installEventFilter(this);
     const auto children = FUi->ClientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     for (QWidget *child : children)
@@ -426,8 +425,28 @@ void TMainForm::SetKeyboardInUse(bool inUse)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
         SetKeyboardInUse(false);
+        break;
+    case QEvent::KeyPress:
+        SetKeyboardInUse(true);
+        break;
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            SetKeyboardInUse(true);
+        break;
+    }
+    case QEvent::ChildRemoved:
+        if (watched == FUi->ClientArea)
+            FCellsFound = false;
+        break;
+    default:
+        if (event->type() == TPanel::TagChangeEvent())
+            FCellsFound = false;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -3,6 +3,7 @@
 #include "TGameGrid.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -82,7 +83,14 @@ void TPanel::SetTag(int tag)
     if (tag == FTag)
         return;
     FTag = tag;
-    emit TagChanged();
+    QEvent changed(TagChangeEvent());
+    QCoreApplication::sendEvent(this, &changed);
+}
+
+QEvent::Type TPanel::TagChangeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 void TPanel::SetLit(bool lit)
@@ -171,25 +179,19 @@ void TPanel::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         // A held key presses once, as a held mouse button does.
-        if (!event->isAutoRepeat()) {
-            emit KeyboardUsed();
+        if (!event->isAutoRepeat())
             emit Click();
-        }
         break;
     case Qt::Key_Left:
-        emit KeyboardUsed();
         emit Step(0, -1);
         break;
     case Qt::Key_Right:
-        emit KeyboardUsed();
         emit Step(0, 1);
         break;
     case Qt::Key_Up:
-        emit KeyboardUsed();
         emit Step(-1, 0);
         break;
     case Qt::Key_Down:
-        emit KeyboardUsed();
         emit Step(1, 0);
         break;
     default:
@@ -197,10 +199,8 @@ void TPanel::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void TPanel::focusInEvent(QFocusEvent *event)
+void TPanel::focusInEvent(QFocusEvent *)
 {
-    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
-        emit KeyboardUsed();
     // Without the mark the focus changes no pixel, and so repaints nothing.
     if (FFocusMarkShown)
         update();
@@ -218,7 +218,6 @@ bool TPanel::focusNextPrevChild(bool next)
     // The grid's one stop leads back to itself: the focus stays, so nothing
     // tells the player where it is unless the cell says so again.
     if (moved && hasFocus()) {
-        emit KeyboardUsed();
         QAccessibleEvent focus(this, QAccessible::Focus);
         QAccessible::updateAccessibility(&focus);
     }

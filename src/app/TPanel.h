@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QWidget>
 
 // A cell control: a square with a one-pixel raised bevel, filled yellow while
@@ -18,13 +19,16 @@
 class TPanel : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(int Tag READ Tag WRITE SetTag NOTIFY TagChanged)
+    Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 
 public:
     explicit TPanel(QWidget *parent = nullptr);
 
     int Tag() const { return FTag; }
+    // A changed Tag is sent to the cell as an event of TagChangeEvent's
+    // type, for a window that watches its cells' events.
     void SetTag(int tag);
+    static QEvent::Type TagChangeEvent();
     bool IsLit() const { return FLit; }
     // Repaints, and tells assistive technology, only when the state changes.
     void SetLit(bool lit);
@@ -33,9 +37,6 @@ public:
 signals:
     void Click();
     void Step(int rows, int columns);
-    // A key went to the cell, or the Tab key brought the focus to it.
-    void KeyboardUsed();
-    void TagChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
