@@ -18,7 +18,17 @@ zorvane_has_display() {
   return 1
 }
 if ! zorvane_has_display; then
-  echo "run.sh: no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set): run it from a desktop session, over ssh -X, or on a virtual display with: xvfb-run -a ./run.sh" >&2
+  {
+    echo "run.sh: no display to show the game on (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+    echo "Run it from a desktop session or over ssh -X, or on a virtual display:"
+    if command -v xvfb-run >/dev/null; then
+      echo "  xvfb-run -a ./run.sh"
+    else
+      sudo=sudo\ ; [ "$(id -u)" -ne 0 ] || sudo=
+      echo "  ${sudo}apt-get update && ${sudo}apt-get install --no-install-recommends xvfb xauth"
+      echo "  xvfb-run -a ./run.sh"
+    fi
+  } >&2
   exit 1
 fi
 
@@ -28,7 +38,7 @@ zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}"
 # The game alone: the tests are test.sh's business. The tree is the one
 # test.sh and the by-hand commands use, so either script reuses the other's work.
 zorvane_phase "Configuring"
-cmake --preset default >/dev/null
+zorvane_configure default
 zorvane_phase_run "Building the game" cmake --build --preset default --target zorvane -j "$(nproc)"
 zorvane_phase "Starting the game"
 exec ./build/src/app/zorvane

@@ -5,12 +5,30 @@ cd "$(dirname "$0")"
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" \
   "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}" "${ZORVANE_FUZZ_PACKAGES[@]}"
+jobs=$(nproc)
 
 # One phase a line.
 zorvane_phase "Configuring (warnings are errors)"
-cmake --preset ci >/dev/null
-zorvane_phase_run "Building" cmake --build --preset ci -j "$(nproc)"
-zorvane_phase_run "Fuzzing the grid file for 30 s (built with clang)" tools/run-fuzzer.sh
-zorvane_phase_run "Testing" ctest --preset ci -j "$(nproc)"
-zorvane_phase_run "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer" tools/run-sanitized.sh
+zorvane_configure ci
+zorvane_configure asan
+zorvane_phase_run "Building" cmake --build --preset ci -j "$jobs"
+# One clang build serves the sanitizer pass and the fuzzer.
+zorvane_phase_run "Building with clang, AddressSanitizer and UndefinedBehaviorSanitizer" \
+  cmake --build --preset asan -j "$jobs"
+
+# The fuzzer keeps one core for its 30 s while the suite runs twice beside it.
+zorvane_phase "Fuzzing the grid file for 30 s, meanwhile testing"
+fuzz_log=build-asan/fuzzing.out
+tools/run-fuzzer.sh >"$fuzz_log" 2>&1 &
+fuzz=$!
+trap 'kill "$fuzz" 2>/dev/null || true' EXIT
+ctest --preset ci -j "$jobs"
+zorvane_phase_run "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer" \
+  ctest --preset asan -j "$jobs"
+zorvane_phase "Waiting for the fuzzer"
+fuzz_status=0
+wait "$fuzz" || fuzz_status=$?
+trap - EXIT
+grep -v '^ninja: no work to do' "$fuzz_log" || true
+[ "$fuzz_status" -eq 0 ]
 zorvane_phase "All tests passed"

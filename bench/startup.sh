@@ -22,7 +22,7 @@ runs=${1:-5}
 if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
   source tools/deps.sh
   zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_BENCH_PACKAGES[@]}"
-  cmake --preset default >/dev/null
+  zorvane_configure default
   cmake --build --preset default --target bench_startup bench_floor -j 2 >/dev/null
   export ZORVANE_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"

@@ -1,10 +1,14 @@
+#!/usr/bin/env bash
 # The Debian packages the project needs, installed only when some are missing,
 # so a ready machine pays nothing. Sourced by run.sh, test.sh and the tools;
-# run by hand, `tools/deps.sh build deb` installs the lists named.
+# run by hand, `tools/deps.sh build deb` installs the lists named. Needs bash.
+if [ -z "${BASH_VERSION:-}" ]; then
+  exec bash "$0" "$@"
+fi
 
 # libxkbcommon-dev: Qt's CMake files look for it and report its absence.
 ZORVANE_BUILD_PACKAGES=(
-  cmake g++ make pkg-config
+  cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-qpa-plugins libgl-dev
   libxkbcommon-dev
   fonts-wine fonts-dejavu-core
@@ -58,6 +62,19 @@ zorvane_phase_run() {
   zorvane_phase "$1"
   shift
   "$@"
+}
+
+# zorvane_configure PRESET: configures that preset's build tree. A tree that
+# another generator made (an older checkout's) is made afresh, as CMake will
+# not switch generators in place.
+zorvane_configure() {
+  local dir=build
+  [ "$1" != asan ] || dir=build-asan
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
+    cmake --preset "$1" --fresh >/dev/null
+  else
+    cmake --preset "$1" >/dev/null
+  fi
 }
 
 zorvane_apt_lists_fresh() {
@@ -137,4 +154,5 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     zorvane_wanted+=("${!zorvane_list}")
   done
   zorvane_ensure_packages "${zorvane_wanted[@]}"
+  echo "All ${#zorvane_wanted[@]} packages of $* are installed."
 fi

@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-cmake --preset asan >/dev/null
+source tools/deps.sh
+zorvane_configure asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"

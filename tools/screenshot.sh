@@ -12,7 +12,7 @@ shot=docs/screenshot.png
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_SCREENSHOT_PACKAGES[@]}"
 
-cmake --preset default >/dev/null
+zorvane_configure default
 cmake --build --preset default -j "$(nproc)" --target zorvane >/dev/null
 mkdir -p docs
 

@@ -28,6 +28,14 @@ const TClock &SystemClock()
     return clock;
 }
 
+// The program's one random generator, seeded in FormCreate. Not a member:
+// the delegating constructor hands it over before any member exists.
+TSystemRandom &SystemRandom()
+{
+    static TSystemRandom random;
+    return random;
+}
+
 void SetUpStatusLabel(QLabel *label)
 {
     // Sized in pixels, not points, so the texts keep their size over the
@@ -181,7 +189,7 @@ void ShowEveryFileForAllFiles(QFileDialog *dialog)
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : TMainForm(SystemClock(), FSystemRandom, parent)
+    : TMainForm(SystemClock(), SystemRandom(), parent)
 {
 }
 
@@ -250,7 +258,7 @@ void TMainForm::ConnectHandler(QAction *entry, void (TMainForm::*handler)())
 
 void TMainForm::FormCreate()
 {
-    FSystemRandom.Randomize();
+    SystemRandom().Randomize();
     new TSharpPicture(FUi->Image1, QStringLiteral(":/background.bmp"), QStringLiteral(":/background@2x.jpg"));
     // The description leaves room below the picture; the client area takes
     // the picture's size, and the window keeps it.

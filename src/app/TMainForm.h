@@ -100,7 +100,5 @@ private:
     TAboutBox *AboutBox = nullptr;
     bool FAboutBoxShown = false;
 
-    // The program's one random generator, seeded in FormCreate.
-    TSystemRandom FSystemRandom;
     TGame FGame;
 };

@@ -18,9 +18,6 @@ public:
     // Owned by the label.
     TSharpPicture(QLabel *label, const QString &picture, const QString &doubleSize);
 
-    // Whether the label now shows the double-size rendition.
-    bool IsSharp() const { return FSharp; }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

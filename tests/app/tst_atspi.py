@@ -164,6 +164,10 @@ class Game:
             raise Stop
 
     def grid(self):
+        # Read from the game itself: the library's cache follows the game only
+        # through the events it happens to have received.
+        for acc in self.cells.values():
+            acc.clearCache()
         return ["".join("#" if "checked" in states(self.cell(r, c)) else "." for c in range(1, 6))
                 for r in range(1, 6)]
 
@@ -180,6 +184,8 @@ class Game:
         seen = wait_for(lambda: self.grid() == grid and self.moves_label() == moves, 10.0)
         if not check(bool(seen), f"{what}: grid {' '.join(grid)}, moves {moves!r}"):
             print("   seen: grid " + " ".join(self.grid()) + f", moves {self.moves_label()!r}")
+            pointer = subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True).stdout
+            print(f"   pointer: {pointer.strip()}; checked events so far: {len(self.checked_events)}")
             raise Stop
 
     def modal(self, role, text_pattern):

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 enum class TCommand { FormCreate, Designmode1Click, SetDesignModeOn, SetDesignModeOff, Newgame1Click, Cleargrid1Click, Loadgrid1Click, Save1Click };
 Q_DECLARE_METATYPE(TCommand)

@@ -2,7 +2,7 @@
 #include "Failure.h"
 #include "RandomSource.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestDateTime : public QObject
 {

@@ -5,7 +5,8 @@
 
 #include "TextBytes.h"
 
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include "DocumentLines.h"
 #include "TextBytes.h"
 
-#include <QtTest>
+#include <QTest>
 
 // The INI document on bytes in memory: encodings, lines, sections,
 // entries, names and the text written back.

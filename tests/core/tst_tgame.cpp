@@ -1,6 +1,6 @@
 #include "GameFixture.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TestGame : public QObject
 {
