@@ -154,6 +154,8 @@ class Game:
 
     def focused(self):
         """The name of the object with the focus, if it is one of the cells."""
+        for acc in self.cells.values():
+            acc.clearCache()
         names = [name for name, acc in self.cells.items() if "focused" in states(acc)]
         return names[0] if len(names) == 1 else names or None
 
