@@ -340,10 +340,13 @@ def main():
             game.expect(f"Space in design mode inverts row {place[0]}, column {place[1]} alone", board(composed), None)
         check(composed == corner | plus(3, 3), "composed: two crosses")
         keys("alt+g")
-        wait_for(lambda: descendant(app, lambda o: o.getRoleName() == "menu item" and o.name == "Design mode"
-                                    and "showing" in states(o)))
+        # Read afresh: the library's cache follows a menu only through the events it received.
+        if not check(wait_for(lambda: design_mode.clearCache() or "showing" in states(design_mode)),
+                     "Alt+G opens the Game menu"):
+            raise Stop
         keys("d")
-        check(wait_for(lambda: "checked" not in states(design_mode)), "the menu's keys leave design mode")
+        check(wait_for(lambda: design_mode.clearCache() or "checked" not in states(design_mode)),
+              "its access key D leaves design mode")
         keys("Left", "Return")
         game.expect("Return on row 3, column 3", board(corner), "1 moves")
         keys("Up", "Up", "Left", "Left")
