@@ -16,6 +16,10 @@ TAboutBox::TAboutBox(QWidget *parent)
     setFixedSize(size());
     new TSharpPicture(FUi->ProgramIcon, QStringLiteral(":/program.bmp"), QStringLiteral(":/program@2x.bmp"));
 
+    // A screen reader reads a dialog's loose texts only from three words up;
+    // the name carries the two short ones.
+    setAccessibleName(QStringLiteral("%1 %2, %3").arg(windowTitle(), FUi->ProductName->text(), FUi->Version->text()));
+
     FUi->OKButton->setAutoDefault(true);
     FUi->OKButton->setFocus();
     connect(FUi->OKButton, &QPushButton::clicked, this, &QDialog::accept);

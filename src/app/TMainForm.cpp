@@ -7,6 +7,7 @@
 #include "TSharpPicture.h"
 #include "ui_TMainForm.h"
 
+#include <QAccessibleWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -16,12 +17,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
-
-const QColor CellOn = TPanel::LitColor();
-const QColor CellOff(192, 192, 192);
 
 const TClock &SystemClock()
 {
@@ -54,7 +53,19 @@ void ShowStatusText(QLabel *label, const QString &text, bool visible)
     RegisterBundledFonts();
     label->setText(text);
     label->adjustSize();
+    if (visible != label->isHidden())
+        return;
     label->setVisible(visible);
+    // Qt announces that the label is showing, never that it is visible, and
+    // a screen reader keeps the states it read while the label was hidden.
+    // The label is therefore presented as a new object, read afresh.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent gone(label, QAccessible::ObjectDestroyed);
+        QAccessible::updateAccessibility(&gone);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(label)));
+        QAccessibleEvent created(label, QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&created);
+    }
 }
 
 // The toolkit's confirmation: no icon, Yes / No / Cancel left to right, Yes
@@ -86,6 +97,87 @@ protected:
     }
 };
 
+// The client area as assistive technology reads it. The picture lies under
+// everything else, so it comes last: a hit test, and a screen reader's mouse
+// review, which takes the first child under the pointer, find the cell or the
+// status text on top of it. Named with the moves text while that shows, so a
+// screen reader's "where am I" on a cell says how far the game has come.
+class TClientAreaAccessible : public QAccessibleWidget
+{
+public:
+    explicit TClientAreaAccessible(QWidget *clientArea)
+        : QAccessibleWidget(clientArea, QAccessible::Pane)
+    {
+    }
+
+    QWidgetList Children() const
+    {
+        QWidgetList children;
+        const QObjectList objects = widget()->children();
+        for (QObject *object : objects)
+            if (object->isWidgetType() && !static_cast<QWidget *>(object)->isWindow())
+                children.append(static_cast<QWidget *>(object));
+        // Painted first, read last.
+        if (!children.isEmpty())
+            children.append(children.takeFirst());
+        return children;
+    }
+
+    int childCount() const override { return int(Children().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QWidgetList children = Children();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() && child->object()->isWidgetType()
+                   ? int(Children().indexOf(static_cast<QWidget *>(child->object())))
+                   : -1;
+    }
+
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const QWidgetList children = Children();
+        for (QWidget *child : children) {
+            if (!child->isVisible())
+                continue;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
+            if (iface && iface->rect().contains(x, y))
+                return iface;
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *moves = widget()->findChild<QLabel *>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly);
+        if (t == QAccessible::Name && moves)
+            return moves->isVisible() ? moves->text() : QString();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("QWidget") && object && object->objectName() == QLatin1String("ClientArea")
+        && qobject_cast<TMainForm *>(object->parent()))
+        return new TClientAreaAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+// A modal window of this one, shown and waited for. The window asks for the
+// activation back when it closes, which a window manager would hand it
+// anyway; without one, its keys and its focused cell would stay dead.
+int ExecModal(QDialog &dialog, QWidget &owner)
+{
+    const int result = dialog.exec();
+    owner.activateWindow();
+    return result;
+}
+
 // Qt reads "*.*" as a glob that wants a dot; "All files" must show every file.
 void ShowEveryFileForAllFiles(QFileDialog *dialog)
 {
@@ -106,6 +198,9 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     , FUi(std::make_unique<Ui::TMainForm>())
     , FGame(*this, clock, random)
 {
+    // Before the form makes its widgets, which may be asked for their interfaces at once.
+    static const bool factoryInstalled = (QAccessible::installFactory(ClientAreaAccessibleFactory), true);
+    Q_UNUSED(factoryInstalled);
     FUi->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -115,8 +210,21 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     FLabel2Right = FUi->Label2->x() + FUi->Label2->width();
 
     const auto panels = FUi->ClientArea->findChildren<TPanel *>();
-    for (TPanel *panel : panels)
+    for (TPanel *panel : panels) {
         connect(panel, &TPanel::Click, this, [this, panel] { RunHandler([=, this] { Panel1Click(panel); }); });
+        connect(panel, &TPanel::Step, this, [this, panel](int rows, int columns) { Panel1Step(panel, rows, columns); });
+    }
+    // The client area and its controls are watched for the keyboard's use,
+    // for mouse presses, which end it, and for cells that change their Tag
+    // or go.
+    FUi->ClientArea->installEventFilter(this);
+    const auto children = FUi->ClientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : children)
+        child->installEventFilter(this);
+    GiveTabStop(Cell(1));
+    // The focus waits on the window, outside the grid, so that the first
+    // Tab is heard going into it.
+    setFocus(Qt::OtherFocusReason);
     ConnectHandler(FUi->Newgame1, &TMainForm::Newgame1Click);
     ConnectHandler(FUi->Cleargrid1, &TMainForm::Cleargrid1Click);
     ConnectHandler(FUi->Loadgrid1, &TMainForm::Loadgrid1Click);
@@ -165,6 +273,21 @@ void TMainForm::Panel1Click(const TPanel *sender)
     FGame.Panel1Click(sender->Tag());
 }
 
+void TMainForm::Panel1Step(const TPanel *sender, int rows, int columns)
+{
+    const int number = sender->Tag();
+    if (number < 1 || number > CellCount)
+        return;
+    // The arrows stop at the edges.
+    const int row = std::clamp(CellRow(number) + rows, 0, GridSize - 1);
+    const int column = std::clamp(CellColumn(number) + columns, 0, GridSize - 1);
+    TPanel *next = Cell(CellNumber(row, column));
+    if (!next || next == sender)
+        return;
+    GiveTabStop(next);
+    next->setFocus(Qt::OtherFocusReason);
+}
+
 void TMainForm::Timer1Timer()
 {
     FGame.Timer1Timer();
@@ -211,7 +334,7 @@ void TMainForm::About1Click()
         CentreOnScreen(*AboutBox, screen());
         FAboutBoxShown = true;
     }
-    AboutBox->exec();
+    ExecModal(*AboutBox, *this);
 }
 
 QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
@@ -237,7 +360,7 @@ bool TMainForm::ExecuteFileDialog(QFileDialog *dialog, QString &fileName)
         dialog->selectFile(last.fileName());
     }
     ShowEveryFileForAllFiles(dialog);
-    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+    if (ExecModal(*dialog, *dialog->parentWidget()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     fileName = dialog->selectedFiles().constFirst();
     return true;
@@ -262,24 +385,88 @@ void TMainForm::RunHandler(Handler handler)
 
 void TMainForm::RefreshGrid(const TGameGrid &grid)
 {
-    // By Tag, not by name: the last control in component order with a cell's
-    // number shows it, and a number without a control is skipped.
+    // A number without a control is skipped.
+    for (int row = 0; row < GridSize; ++row)
+        for (int column = 0; column < GridSize; ++column)
+            if (TPanel *cell = Cell(CellNumber(row, column)))
+                cell->SetLit(grid[row][column]);
+}
+
+TPanel *TMainForm::Cell(int number)
+{
+    if (!FCellsFound)
+        FindCells();
+    return number >= 1 && number <= CellCount ? FCells[number - 1].data() : nullptr;
+}
+
+void TMainForm::FindCells()
+{
+    FCells.fill(nullptr);
     const auto panels = findChildren<TPanel *>();
-    for (int row = 0; row < GridSize; ++row) {
-        for (int column = 0; column < GridSize; ++column) {
-            TPanel *found = nullptr;
-            for (TPanel *panel : panels)
-                if (panel->Tag() == CellNumber(row, column))
-                    found = panel;
-            if (found)
-                found->SetColor(grid[row][column] ? CellOn : CellOff);
-        }
+    for (TPanel *panel : panels)
+        if (panel->Tag() >= 1 && panel->Tag() <= CellCount)
+            FCells[panel->Tag() - 1] = panel;
+    FCellsFound = true;
+}
+
+// One cell at a time takes the Tab key, so the grid is one stop in the
+// window's Tab order and the Tab key comes back to the cell it left.
+void TMainForm::GiveTabStop(TPanel *cell)
+{
+    if (!cell || cell == FTabStop)
+        return;
+    cell->setFocusPolicy(Qt::TabFocus);
+    if (FTabStop)
+        FTabStop->setFocusPolicy(Qt::NoFocus);
+    FTabStop = cell;
+}
+
+void TMainForm::SetKeyboardInUse(bool inUse)
+{
+    if (inUse == FKeyboardInUse)
+        return;
+    FKeyboardInUse = inUse;
+    const auto panels = FUi->ClientArea->findChildren<TPanel *>();
+    for (TPanel *panel : panels)
+        panel->SetFocusMarkShown(inUse);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        SetKeyboardInUse(false);
+        break;
+    case QEvent::KeyPress:
+        SetKeyboardInUse(true);
+        break;
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+            SetKeyboardInUse(true);
+        break;
     }
+    case QEvent::ChildRemoved:
+        if (watched == FUi->ClientArea)
+            FCellsFound = false;
+        break;
+    default:
+        if (event->type() == TPanel::TagChangeEvent())
+            FCellsFound = false;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::SetLabel1(const QString &text, bool visible)
 {
+    const bool changed = text != FUi->Label1->text() || visible == FUi->Label1->isHidden();
     ShowStatusText(FUi->Label1, text, visible);
+    // The client area is named after the moves text.
+    if (changed) {
+        QAccessibleEvent event(FUi->ClientArea, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TMainForm::SetLabel2(const QString &text, bool visible)
@@ -301,7 +488,7 @@ void TMainForm::ShowDesignMode(bool on)
 TAnswer TMainForm::AskQuestion(const QString &question)
 {
     TConfirmation confirmation(question, this);
-    confirmation.exec();
+    ExecModal(confirmation, *this);
     const QAbstractButton *answer = confirmation.clickedButton();
     if (answer == confirmation.Yes)
         return TAnswer::Yes;
@@ -323,5 +510,5 @@ void TMainForm::ShowMessageBox(QMessageBox::Icon icon, const QString &text)
 {
     QMessageBox box(icon, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, this);
-    box.exec();
+    ExecModal(box, *this);
 }

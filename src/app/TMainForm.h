@@ -7,7 +7,9 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 
+#include <array>
 #include <memory>
 
 class QFileDialog;
@@ -27,6 +29,10 @@ class TMainForm;
 // through the hooks, which the window implements with its widgets and
 // dialogs. Every event handler runs inside RunHandler, so an error ends only
 // that handler and is shown in a message box.
+//
+// The grid is also played from the keyboard: it is one Tab stop, which the
+// arrow keys hand from cell to cell, and a key on a cell clicks it. The
+// focus mark shows from the first key until the next mouse press.
 class TMainForm : public QMainWindow, private TGameHooks
 {
     Q_OBJECT
@@ -51,6 +57,7 @@ private:
     void Designmode1Click();
     void Exit1Click();
     void About1Click();
+    void Panel1Step(const TPanel *sender, int rows, int columns);
     void ConnectHandler(QAction *entry, void (TMainForm::*handler)());
     QFileDialog *FileDialog(QFileDialog *&dialog, bool forSaving);
     static bool ExecuteFileDialog(QFileDialog *dialog, QString &fileName);
@@ -68,7 +75,19 @@ private:
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // By Tag: the last control in component order with a cell's number shows
+    // it. Found again only after a Tag has changed or a control has gone.
+    TPanel *Cell(int number);
+    void FindCells();
+    void GiveTabStop(TPanel *cell);
+    void SetKeyboardInUse(bool inUse);
+
     std::unique_ptr<Ui::TMainForm> FUi;
+    std::array<QPointer<TPanel>, CellCount> FCells;
+    bool FCellsFound = false;
+    QPointer<TPanel> FTabStop;
+    bool FKeyboardInUse = false;
     QTimer *Timer1 = nullptr;
     // Label2 is anchored right: it grows to the left from here.
     int FLabel2Right = 0;

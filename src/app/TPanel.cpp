@@ -3,19 +3,23 @@
 #include "TGameGrid.h"
 
 #include <QAccessibleWidget>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace {
 
-// A checkable button, as Qt describes its own toggle buttons. Qt 6.4's AT-SPI
-// bridge maps no role to a toggle button: it sends a push button whose
-// checked state follows the cell, as for a checkable QPushButton.
+const QColor LitColor(255, 255, 0);
+const QColor UnlitColor(192, 192, 192);
+
+// A check box: the role whose state this desktop's screen reader speaks,
+// on focus ("checked", "not checked") and when it changes under the focus.
 class TPanelAccessible : public QAccessibleWidget
 {
 public:
     explicit TPanelAccessible(TPanel *panel)
-        : QAccessibleWidget(panel, QAccessible::Button)
+        : QAccessibleWidget(panel, QAccessible::CheckBox)
     {
     }
 
@@ -34,23 +38,23 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
         state.checked = Panel()->IsLit();
+        // Only one cell is a Tab stop, but the arrow keys reach them all.
+        state.focusable = true;
         return state;
     }
 
     QStringList actionNames() const override
     {
-        return QAccessibleWidget::actionNames() << pressAction();
+        return QStringList{pressAction()};
     }
 
     void doAction(const QString &actionName) override
     {
-        // The very signal a left click emits, so the press takes the click's road.
+        // Queued: the caller has its answer before the click's road runs,
+        // congratulation box and all.
         if (actionName == pressAction())
-            emit Panel()->Click();
-        else
-            QAccessibleWidget::doAction(actionName);
+            QMetaObject::invokeMethod(Panel(), &TPanel::Click, Qt::QueuedConnection);
     }
-
 };
 
 QAccessibleInterface *PanelAccessibleFactory(const QString &className, QObject *object)
@@ -64,29 +68,50 @@ QAccessibleInterface *PanelAccessibleFactory(const QString &className, QObject *
 
 TPanel::TPanel(QWidget *parent)
     : QWidget(parent)
-    , FColor(palette().color(QPalette::Button))
 {
     // Once, before the first cell can be asked for its interface.
     static const bool factoryInstalled = (QAccessible::installFactory(PanelAccessibleFactory), true);
     Q_UNUSED(factoryInstalled);
+    // The window hands the one Tab stop of the grid from cell to cell.
     setFocusPolicy(Qt::NoFocus);
     // Every pixel is painted, so Qt need not clear or blend the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPanel::SetColor(const QColor &color)
+void TPanel::SetTag(int tag)
 {
-    if (color == FColor)
+    if (tag == FTag)
         return;
-    const bool wasLit = IsLit();
-    FColor = color;
+    FTag = tag;
+    QEvent changed(TagChangeEvent());
+    QCoreApplication::sendEvent(this, &changed);
+}
+
+QEvent::Type TPanel::TagChangeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void TPanel::SetLit(bool lit)
+{
+    if (lit == FLit)
+        return;
+    FLit = lit;
     update();
-    if (IsLit() != wasLit) {
-        QAccessible::State changed;
-        changed.checked = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        QAccessible::updateAccessibility(&event);
-    }
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TPanel::SetFocusMarkShown(bool shown)
+{
+    if (shown == FFocusMarkShown)
+        return;
+    FFocusMarkShown = shown;
+    if (hasFocus())
+        update();
 }
 
 void TPanel::paintEvent(QPaintEvent *)
@@ -96,12 +121,25 @@ void TPanel::paintEvent(QPaintEvent *)
     const QColor shadow = palette().color(QPalette::Dark);
     const int w = width();
     const int h = height();
-    painter.fillRect(1, 1, w - 2, h - 2, FColor);
+    painter.fillRect(1, 1, w - 2, h - 2, FLit ? LitColor : UnlitColor);
     // The shadow owns the top-right and bottom-left corner pixels.
     painter.fillRect(0, 0, w - 1, 1, highlight);
     painter.fillRect(0, 0, 1, h - 1, highlight);
     painter.fillRect(w - 1, 0, 1, h, shadow);
     painter.fillRect(0, h - 1, w, 1, shadow);
+    if (FFocusMarkShown && hasFocus()) {
+        // Black on white reads on yellow and on silver alike.
+        const int inset = w / 10;
+        const int thick = qMax(2, w / 27);
+        const QRect outer = rect().adjusted(inset, inset, -inset, -inset);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRect(outer.adjusted(-1, -1, 1, 1));
+        painter.setBrush(Qt::black);
+        painter.drawRect(outer);
+        painter.setBrush(FLit ? LitColor : UnlitColor);
+        painter.drawRect(outer.adjusted(thick, thick, -thick, -thick));
+    }
 }
 
 void TPanel::mousePressEvent(QMouseEvent *event)
@@ -125,4 +163,63 @@ void TPanel::mouseDoubleClickEvent(QMouseEvent *)
 {
     // The first press and release already clicked; the second press must not.
     FLeftDown = false;
+}
+
+void TPanel::keyPressEvent(QKeyEvent *event)
+{
+    // The keypad's Enter counts as Return; any other modifier leaves the key
+    // to the window.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A held key presses once, as a held mouse button does.
+        if (!event->isAutoRepeat())
+            emit Click();
+        break;
+    case Qt::Key_Left:
+        emit Step(0, -1);
+        break;
+    case Qt::Key_Right:
+        emit Step(0, 1);
+        break;
+    case Qt::Key_Up:
+        emit Step(-1, 0);
+        break;
+    case Qt::Key_Down:
+        emit Step(1, 0);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void TPanel::focusInEvent(QFocusEvent *)
+{
+    // Without the mark the focus changes no pixel, and so repaints nothing.
+    if (FFocusMarkShown)
+        update();
+}
+
+void TPanel::focusOutEvent(QFocusEvent *)
+{
+    if (FFocusMarkShown)
+        update();
+}
+
+bool TPanel::focusNextPrevChild(bool next)
+{
+    const bool moved = QWidget::focusNextPrevChild(next);
+    // The grid's one stop leads back to itself: the focus stays, so nothing
+    // tells the player where it is unless the cell says so again.
+    if (moved && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+    return moved;
 }

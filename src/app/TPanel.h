@@ -1,45 +1,56 @@
 #pragma once
 
-#include <QColor>
+#include <QEvent>
 #include <QWidget>
 
-// A cell control: a square with a one-pixel raised bevel, filled with its
-// colour. Tag carries the cell number it shows. It takes no focus; a click
-// is a left press and release over the control, and the second press of a
-// double-click is no click.
+// A cell control: a square with a one-pixel raised bevel, filled yellow while
+// its cell is lit and silver while not. Tag carries the cell number it shows.
+// A click is a left press and release over the control, and the second press
+// of a double-click is no click.
 //
-// Assistive technology sees it as a toggle button named after its place
-// ("Row 2, column 3"), checked while it is lit, whose Press action emits
-// Click as a left click does.
+// From the keyboard the cell is part of a grid that the window makes one Tab
+// stop: Space and Return click it, an arrow key asks for a step to the next
+// cell. While the window says the keyboard is in use, the focused cell draws
+// a focus mark; otherwise the focus leaves no trace.
+//
+// Assistive technology sees a check box named after its place ("Row 2,
+// column 3"), checked while lit. Its Press action clicks it once the call has
+// returned, so a press that brings up a modal box does not hold the caller.
 class TPanel : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
-    Q_PROPERTY(QColor Color READ Color WRITE SetColor)
 
 public:
     explicit TPanel(QWidget *parent = nullptr);
 
     int Tag() const { return FTag; }
-    void SetTag(int tag) { FTag = tag; }
-    QColor Color() const { return FColor; }
-    // Repaints only when the colour changes.
-    void SetColor(const QColor &color);
-    // Yellow: the window paints lit cells in it, and it is what "on" means here.
-    static QColor LitColor() { return QColor(255, 255, 0); }
-    bool IsLit() const { return FColor == LitColor(); }
+    // A changed Tag is sent to the cell as an event of TagChangeEvent's
+    // type, for a window that watches its cells' events.
+    void SetTag(int tag);
+    static QEvent::Type TagChangeEvent();
+    bool IsLit() const { return FLit; }
+    // Repaints, and tells assistive technology, only when the state changes.
+    void SetLit(bool lit);
+    void SetFocusMarkShown(bool shown);
 
 signals:
     void Click();
+    void Step(int rows, int columns);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int FTag = 0;
-    QColor FColor;
+    bool FLit = false;
+    bool FFocusMarkShown = false;
     bool FLeftDown = false;
 };

@@ -27,6 +27,10 @@ private slots:
     void refreshGridByTag_data();
     void refreshGridByTag();
     void refreshRepaintsOnlyChangedCells();
+    void keyboardPlay_data();
+    void keyboardPlay();
+    void keyboardWinKeepsTheFocus();
+    void focusMarkOnlyWhileTheKeyboardIsUsed();
     void backgroundShownInPlace();
     void aboutPictureAtOne();
 };
@@ -407,6 +411,135 @@ void TestMainForm::refreshRepaintsOnlyChangedCells()
     f.ClickCell(1);
     QCoreApplication::processEvents();
     QCOMPARE(counter.Paints.keys(), (QList<int>{1, 2, 6}));
+}
+
+void TestMainForm::keyboardPlay_data()
+{
+    QTest::addColumn<bool>("designMode");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("focused"); // the cell with the focus, 0 for none
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QString>("moves"); // empty while hidden
+
+    const QStringList allOff(5, QStringLiteral("....."));
+    QTest::newRow("no key, no cell focused") << false << "" << 0 << allOff << "";
+    QTest::newRow("Tab focuses row 1, column 1") << false << "Tab" << 1 << allOff << "";
+    QTest::newRow("Shift+Tab focuses row 1, column 1") << false << "Shift+Tab" << 1 << allOff << "";
+    QTest::newRow("arrows step and stop at the edges")
+        << false << "Tab Left Up Right Right Down Down Down Down Down Right" << 24 << allOff << "";
+    QTest::newRow("the grid is one Tab stop") << false << "Tab Right Down Tab" << 7 << allOff << "";
+    QTest::newRow("Shift+Tab stays in the grid too") << false << "Tab Right Down Shift+Tab" << 7 << allOff << "";
+    QTest::newRow("Space presses as a click does")
+        << false << "Tab Right Down Space" << 7 << QStringList{".#...", "###..", ".#...", ".....", "....."} << "1 moves";
+    QTest::newRow("Return and keypad Enter press")
+        << false << "Tab Return Right Enter" << 2 << QStringList{"..#..", "##...", ".....", ".....", "....."} << "2 moves";
+    QTest::newRow("design mode: Space inverts one cell, counts nothing")
+        << true << "Tab Right Space Down Return" << 7 << QStringList{".#...", ".#...", ".....", ".....", "....."} << "";
+    QTest::newRow("with a modifier the keys leave the cell alone")
+        << false << "Tab Ctrl+Space Shift+Return Alt+Right Ctrl+Down" << 1 << allOff << "";
+}
+
+// Keys as the window system delivers them, to whatever has the focus.
+void TestMainForm::keyboardPlay()
+{
+    QFETCH(bool, designMode);
+    QFETCH(QString, keys);
+    QFETCH(int, focused);
+    QFETCH(QStringList, grid);
+    QFETCH(QString, moves);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    if (designMode) {
+        const auto box = f.AnswerNextBox();
+        f.Form.findChild<QAction *>(QStringLiteral("Designmode1"))->trigger();
+        QVERIFY(box->Closed);
+    }
+    const QStringList names = keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString &name : names) {
+        const QKeyCombination key = QKeySequence(name)[0];
+        QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(name));
+        f.Key(key.key(), key.keyboardModifiers());
+    }
+    QCOMPARE(qobject_cast<TPanel *>(QApplication::focusWidget()), focused ? f.Panel(focused) : nullptr);
+    QCOMPARE(f.SeenGrid(), grid);
+    QCOMPARE(f.Label(1)->isVisible() ? f.Label(1)->text() : QString(), moves);
+}
+
+void TestMainForm::keyboardWinKeepsTheFocus()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.Key(Qt::Key_Tab);
+    f.Key(Qt::Key_Right);
+    f.Key(Qt::Key_Space);
+    const auto box = f.AnswerNextBox();
+    f.Key(Qt::Key_Space);
+    QVERIFY(box->Closed);
+    QCOMPARE(box->Text, QStringLiteral("Congratulations! You solved the puzzle in 2 moves in 00:00 min."));
+    QTRY_COMPARE(QApplication::focusWidget(), f.Panel(2));
+    // Back on the cell, the keys go on playing.
+    f.Key(Qt::Key_Down);
+    f.Key(Qt::Key_Return);
+    QCOMPARE(f.SeenGrid(), (QStringList{".#...", "###..", ".#...", ".....", "....."}));
+}
+
+namespace {
+// A cell drawn with no focus mark: the bevel around its colour, and nothing else.
+bool IsPlainCell(const TPanel *panel, const QImage &client)
+{
+    const QImage cell = client.copy(panel->geometry());
+    const QRgb highlight = panel->palette().color(QPalette::Light).rgb();
+    const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
+    const QRgb fill = panel->IsLit() ? Yellow : Silver;
+    const int last = cell.width() - 1;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if (cell.pixel(x, y) != (x == last || y == last ? shadow : x == 0 || y == 0 ? highlight : fill))
+                return false;
+    return true;
+}
+
+QList<int> MarkedCells(const TFormFixture &f)
+{
+    const QImage client = f.ClientImage().convertToFormat(QImage::Format_RGB32);
+    QList<int> marked;
+    for (int n = 1; n <= 25; ++n)
+        if (!IsPlainCell(f.Panel(n), client))
+            marked.append(n);
+    return marked;
+}
+} // namespace
+
+// A mouse player never sees a focus mark; the keyboard's shows on the
+// focused cell until the next mouse press and comes back with the next key.
+void TestMainForm::focusMarkOnlyWhileTheKeyboardIsUsed()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    const QImage atStart = f.ClientImage();
+    QCoreApplication::processEvents();
+    QCOMPARE(f.ClientImage(), atStart);
+    QCOMPARE(MarkedCells(f), QList<int>{});
+
+    f.ClickCell(7);
+    f.DoubleClick(f.Panel(19));
+    f.Press(f.Panel(13));
+    f.Release(f.Panel(14));
+    QCOMPARE(f.SeenGrid(), (QStringList{".#...", "###..", ".#.#.", "..###", "...#."}));
+    QCOMPARE(MarkedCells(f), QList<int>{});
+
+    f.Key(Qt::Key_Tab);
+    QCOMPARE(MarkedCells(f), QList<int>{1});
+    f.Key(Qt::Key_Right);
+    QCOMPARE(MarkedCells(f), QList<int>{2});
+    f.ClickCell(25);
+    QCOMPARE(QApplication::focusWidget(), f.Panel(2));
+    QCOMPARE(MarkedCells(f), QList<int>{});
+    f.Key(Qt::Key_Down);
+    QCOMPARE(MarkedCells(f), QList<int>{7});
+    // A press on the picture ends it too.
+    f.Click(f.Form.findChild<QWidget *>(QStringLiteral("Image1")));
+    QCOMPARE(MarkedCells(f), QList<int>{});
 }
 
 // At a ratio of 1 the window shows the 96-dpi picture from where it lies in

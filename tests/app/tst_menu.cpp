@@ -185,19 +185,29 @@ void TestMenu::shortcuts_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("effect");
+    QTest::addColumn<bool>("onCell"); // the keyboard's focus on a cell
 
-    QTest::newRow("R") << int(Qt::Key_R) << int(Qt::NoModifier) << "new game";
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "clear";
-    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "OpenDialog1";
-    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "SaveDialog1";
-    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "exit";
-    QTest::newRow("Shift+R") << int(Qt::Key_R) << int(Qt::ShiftModifier) << "nothing";
-    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier) << "nothing";
-    QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier) << "nothing";
-    QTest::newRow("Ctrl+Shift+S") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "nothing";
-    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << "nothing";
-    QTest::newRow("Ctrl+Esc") << int(Qt::Key_Escape) << int(Qt::ControlModifier) << "nothing";
-    QTest::newRow("O alone") << int(Qt::Key_O) << int(Qt::NoModifier) << "nothing";
+    QTest::newRow("R") << int(Qt::Key_R) << int(Qt::NoModifier) << "new game" << false;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "clear" << false;
+    QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "OpenDialog1" << false;
+    QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "SaveDialog1" << false;
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "exit" << false;
+    QTest::newRow("Shift+R") << int(Qt::Key_R) << int(Qt::ShiftModifier) << "nothing" << false;
+    QTest::newRow("Ctrl+R") << int(Qt::Key_R) << int(Qt::ControlModifier) << "nothing" << false;
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier) << "nothing" << false;
+    QTest::newRow("Ctrl+Shift+S") << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "nothing" << false;
+    QTest::newRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << "nothing" << false;
+    QTest::newRow("Ctrl+Esc") << int(Qt::Key_Escape) << int(Qt::ControlModifier) << "nothing" << false;
+    QTest::newRow("O alone") << int(Qt::Key_O) << int(Qt::NoModifier) << "nothing" << false;
+    QTest::newRow("R, focus on a cell") << int(Qt::Key_R) << int(Qt::NoModifier) << "new game" << true;
+    QTest::newRow("Delete, focus on a cell") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "clear" << true;
+    QTest::newRow("Ctrl+O, focus on a cell") << int(Qt::Key_O) << int(Qt::ControlModifier) << "OpenDialog1" << true;
+    QTest::newRow("Ctrl+S, focus on a cell") << int(Qt::Key_S) << int(Qt::ControlModifier) << "SaveDialog1" << true;
+    QTest::newRow("Esc, focus on a cell") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "exit" << true;
+    QTest::newRow("Shift+R, focus on a cell") << int(Qt::Key_R) << int(Qt::ShiftModifier) << "nothing" << true;
+    QTest::newRow("Ctrl+Space, focus on a cell") << int(Qt::Key_Space) << int(Qt::ControlModifier) << "nothing" << true;
+    QTest::newRow("Space, no focus on a cell") << int(Qt::Key_Space) << int(Qt::NoModifier) << "nothing" << false;
+    QTest::newRow("Return, no focus on a cell") << int(Qt::Key_Return) << int(Qt::NoModifier) << "nothing" << false;
 }
 
 void TestMenu::shortcuts()
@@ -205,10 +215,15 @@ void TestMenu::shortcuts()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(QString, effect);
+    QFETCH(bool, onCell);
     TFormFixture f;
     QVERIFY(f.Show());
     f.ClickCell(13);
     QCOMPARE(f.SeenGrid(), Plus13);
+    if (onCell) {
+        f.Key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.Panel(1));
+    }
     // One press of the scramble, on cell 8.
     f.Random.Draws = {1, 1, 2};
     QString modalSeen;
