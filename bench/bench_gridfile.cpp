@@ -168,10 +168,26 @@ QByteArray HundredThousandSections(qsizetype size)
     return bytes + "[Grid]\r\n" + GridLines();
 }
 
+// Headers of two characters above U+FFFF, through all of them about once
+// in 20 MB: every header a new name, every character one not met before.
+// Text, not code-page bytes: only the Unicode forms can hold it.
+QString AstralHeaders(qsizetype size)
+{
+    QString text = QString::fromLatin1("[Grid]\r\n" + GridLines());
+    text.reserve(size + 16);
+    constexpr char32_t Astral = 0x10000, AstralCount = 0x100000;
+    for (char32_t i = 0; text.size() < size; ++i) {
+        const char32_t name[2] = {Astral + i % AstralCount, Astral + i / AstralCount};
+        text += u'[' + QString::fromUcs4(name, 2) + QStringLiteral("]\r\n");
+    }
+    return text;
+}
+
 struct TShape
 {
     const char *Name;
-    QByteArray (*Make)(qsizetype);
+    QByteArray (*Make)(qsizetype); // code-page bytes
+    QString (*MakeText)(qsizetype) = nullptr; // instead, where the code page cannot hold the text
 };
 
 const TShape LinearShapes[] = {{"many sections", ManySections}, {"one section, many keys", OneSectionManyKeys}};
@@ -184,6 +200,7 @@ const TShape HostileShapes[] = {
     {"one-byte keys", OneByteKeys},
     {"one long line", OneLongLine},
     {"100,000 sections", HundredThousandSections},
+    {"astral headers", nullptr, AstralHeaders},
 };
 
 enum class TForm { CodePage, Utf8, Utf16 };
@@ -206,23 +223,28 @@ qsizetype BytesPerChar(TForm form)
     return form == TForm::Utf16 ? 2 : 1;
 }
 
-QByteArray InForm(const QByteArray &codePage, TForm form)
+QByteArray InForm(const QString &text, TForm form)
 {
-    if (form == TForm::CodePage)
-        return codePage;
-    const QString text = QString::fromLatin1(codePage);
     if (form == TForm::Utf8)
         return "\xEF\xBB\xBF" + text.toUtf8();
     return QByteArray("\xFF\xFE")
         + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2); // x86: little-endian
 }
 
+QByteArray InForm(const TShape &shape, TForm form, qsizetype size)
+{
+    if (shape.MakeText)
+        return InForm(shape.MakeText(size), form);
+    const QByteArray codePage = shape.Make(size);
+    return form == TForm::CodePage ? codePage : InForm(QString::fromLatin1(codePage), form);
+}
+
 // A file of the shape in the form, of about size bytes.
 QByteArray MakeFile(const TShape &shape, TForm form, qsizetype size)
 {
-    QByteArray bytes = InForm(shape.Make(size / BytesPerChar(form)), form);
-    if (bytes.size() > size * 11 / 10) // UTF-8 of bytes beyond ASCII: make it smaller
-        bytes = InForm(shape.Make(qsizetype(double(size) * size / double(bytes.size()))), form);
+    QByteArray bytes = InForm(shape, form, size / BytesPerChar(form));
+    if (bytes.size() > size * 11 / 10) // UTF-8 beyond ASCII: make it smaller
+        bytes = InForm(shape, form, qsizetype(double(size) * size / double(bytes.size())));
     return bytes;
 }
 
@@ -377,17 +399,17 @@ bool RunLinear(const QTemporaryDir &dir, int rounds)
 }
 
 // The least time and the largest peak of the rounds.
-TRun Worst(const std::vector<TRun> &runs)
+TRun LeastTimeLargestPeak(const std::vector<TRun> &runs)
 {
-    TRun worst = runs.front();
+    TRun summary = runs.front();
     for (const TRun &run : runs) {
-        worst.Ms = std::min(worst.Ms, run.Ms);
-        if (run.PeakMb > worst.PeakMb) {
-            worst.PeakMb = run.PeakMb;
-            worst.BeforeMb = run.BeforeMb;
+        summary.Ms = std::min(summary.Ms, run.Ms);
+        if (run.PeakMb > summary.PeakMb) {
+            summary.PeakMb = run.PeakMb;
+            summary.BeforeMb = run.BeforeMb;
         }
     }
-    return worst;
+    return summary;
 }
 
 bool RunShapes(const QTemporaryDir &dir, int rounds)
@@ -404,6 +426,8 @@ bool RunShapes(const QTemporaryDir &dir, int rounds)
     const QString path = dir.filePath(QStringLiteral("shape.sav"));
     for (const TShape &shape : HostileShapes) {
         for (TForm form : forms) {
+            if (shape.MakeText && form == TForm::CodePage)
+                continue;
             for (qsizetype size : sizes) {
                 const QByteArray bytes = MakeFile(shape, form, size);
                 std::vector<TRun> loads, saves;
@@ -414,7 +438,7 @@ bool RunShapes(const QTemporaryDir &dir, int rounds)
                     loads.push_back(RunChild(QStringLiteral("load"), path));
                     saves.push_back(RunChild(QStringLiteral("save"), path));
                 }
-                const TRun load = Worst(loads), save = Worst(saves);
+                const TRun load = LeastTimeLargestPeak(loads), save = LeastTimeLargestPeak(saves);
                 const double mb = double(bytes.size()) / 1e6;
                 const bool limited = size >= 20 * 1000 * 1000;
                 const bool within = !limited

@@ -97,6 +97,19 @@ int CopyAttributes(int fromFd, int toFd)
     return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
 }
 
+// A file system without modes to set (FAT through FUSE says ENOSYS) may
+// still give the new file the very mode wanted; anything else is refused.
+int KeepMode(const struct stat &from, int toFd)
+{
+    const mode_t mode = from.st_mode & 07777;
+    if (::fchmod(toFd, mode) == 0)
+        return 0;
+    const int error = errno;
+    struct stat to {};
+    const bool cannotSet = error == ENOSYS || error == EOPNOTSUPP;
+    return cannotSet && ::fstat(toFd, &to) == 0 && (to.st_mode & 07777) == mode ? 0 : error;
+}
+
 } // namespace
 
 int CopyFileMetadata(int fromFd, const struct stat &from, int toFd)
@@ -107,5 +120,5 @@ int CopyFileMetadata(int fromFd, const struct stat &from, int toFd)
         return error;
     if (const int error = CopyAttributes(fromFd, toFd))
         return error;
-    return ::fchmod(toFd, from.st_mode & 07777) == 0 ? 0 : errno;
+    return KeepMode(from, toFd);
 }

@@ -1,7 +1,9 @@
 #include "MemoryAdvice.h"
 
 #include <cstdint>
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
+#endif
 
 void AdviseHugePages(void *data, std::size_t size)
 {

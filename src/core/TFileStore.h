@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Whole-file reading and writing for the grid file; failures are TFailure
@@ -13,18 +14,36 @@ public:
     // nullopt when there is no such file (a folder counts as none). Anything
     // else that is not a regular file is refused without opening it, since a
     // pipe would block and a device may never end. Reads no further than the
-    // size the file had when it was opened. Throws the open failure.
+    // size the file had when it was opened, and refuses one larger than
+    // MaxFileSize unread ("File too large"). Throws the open failure.
     static std::optional<QByteArray> ReadAll(const QString &fileName);
 
-    // Never destroys the old file: the bytes go to a temporary file beside
-    // the target (unnamed where the system allows, so a killed save leaves
-    // nothing), which gets the old file's owner, extended attributes, ACL
-    // and mode, is synced, replaces the target, and the folder is synced.
-    // A link stays a link. Throws the create failure when the file or its
-    // folder refuses writing or the old file's metadata cannot be kept (a
-    // file the saver may write but not own would change hands), the write
-    // failure when writing, syncing or replacing fails.
-    static void WriteAll(const QString &fileName, const QByteArray &bytes);
+    // A file larger than this is refused unread. A grid file is 185 bytes,
+    // and one that other programs share stays far below a megabyte; 64 MiB
+    // is three times the largest file the benchmarks load, still loads and
+    // saves in about a second with some 150 MB, and keeps a file that
+    // cannot be meant (a disk image, a log) from taking minutes and
+    // gigabytes.
+    static constexpr qint64 MaxFileSize = qint64(64) << 20;
+
+    // Reads the file as ReadAll does, turns its bytes (nullopt where there
+    // is no file) into new ones with make(), and writes them over the file
+    // that was read. Never destroys the old file: the bytes go to a
+    // temporary file beside the target (unnamed where the system allows; one
+    // that a killed save left named is removed by the next save of the
+    // file), which gets the old file's owner, extended attributes, ACL and
+    // mode, is synced, replaces the target, and the folder is synced. A link
+    // stays a link. Throws what ReadAll and
+    // make() throw, the create failure when the file or its folder refuses
+    // writing, the old file's metadata cannot be kept (a file the saver may
+    // write but not own would change hands) or the file is no longer the
+    // one read, the write failure when writing, syncing or replacing fails.
+    // make() gets the old bytes to keep, so that it can let them go before
+    // it makes the new ones.
+    static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
+
+    // The description of a file that is neither a folder nor a regular one.
+    static QString NotRegularFile();
 
     // The system's description of an error with blanks, line ends and
     // periods removed from its end.

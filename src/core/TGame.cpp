@@ -90,38 +90,35 @@ void TGame::Newgame1Click()
     SetDesignMode(false);
     const int presses = FRandom.Random(1000);
     for (int i = 0; i < presses; ++i)
-        RandomPress(true, false);
+        RandomPress();
     FHooks.RefreshGrid(GameGrid);
     ResetCounters();
 }
 
-void TGame::RandomPress(bool preferOn, bool refresh)
+void TGame::RandomPress()
 {
     int row = FRandom.Random(GridSize);
     int column = FRandom.Random(GridSize);
     // Ends: this branch is taken only while some cell is on.
-    if (preferOn && !IsGridClear()) {
+    if (!IsGridClear()) {
         while (!GameGrid[row][column]) {
             row = FRandom.Random(GridSize);
             column = FRandom.Random(GridSize);
         }
     }
-    PressCell(row, column, refresh);
+    PressCell(row, column, false);
 }
 
 void TGame::LoadGridFromFile(const QString &fileName)
 {
     // The whole file is read and parsed before the first cell changes.
-    const TIniDocument document = TGridFile::ReadDocument(fileName);
-    GameGrid = TGridFile::ReadGrid(document);
+    GameGrid = TGridFile::LoadGrid(fileName);
     FHooks.RefreshGrid(GameGrid);
 }
 
 void TGame::SaveGridToFile(const QString &fileName) const
 {
-    TIniDocument document = TGridFile::ReadDocument(fileName);
-    TGridFile::MergeGrid(document, GameGrid);
-    TGridFile::WriteDocument(fileName, document);
+    TGridFile::SaveGrid(fileName, GameGrid);
 }
 
 void TGame::FormCreate()

@@ -33,7 +33,8 @@ public:
 
     // Random puzzle.
     void Newgame1Click();
-    void RandomPress(bool preferOn, bool refresh);
+    // Presses a random cell, a lit one while any is lit; no refresh.
+    void RandomPress();
 
     // The grid file. A failure throws TFailure and changes nothing.
     void LoadGridFromFile(const QString &fileName);

@@ -1,6 +1,7 @@
 #include "TGridFile.h"
 
 #include "TFileStore.h"
+#include "TIniDocument.h"
 
 QString TGridFile::CellKey(int row, int column)
 {
@@ -115,7 +116,17 @@ TIniDocument TGridFile::ReadDocument(const QString &fileName)
     return TIniDocument::FromBytes(*bytes);
 }
 
-void TGridFile::WriteDocument(const QString &fileName, const TIniDocument &document)
+TGameGrid TGridFile::LoadGrid(const QString &fileName)
 {
-    TFileStore::WriteAll(fileName, document.ToBytes());
+    return ReadGrid(ReadDocument(fileName));
+}
+
+void TGridFile::SaveGrid(const QString &fileName, const TGameGrid &grid)
+{
+    TFileStore::Rewrite(fileName, [&grid](std::optional<QByteArray> old) {
+        TIniDocument document = old ? TIniDocument::FromBytes(*old) : TIniDocument();
+        old.reset();
+        MergeGrid(document, grid);
+        return document.ToBytes();
+    });
 }

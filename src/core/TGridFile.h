@@ -1,15 +1,18 @@
 #pragma once
 
 #include "TGameGrid.h"
-#include "TIniDocument.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <optional>
 
+class TIniDocument;
+
 // The grid file: the 25 cell keys of section "Grid", the rule by which a
 // cell's value reads on, and the file read and written as an INI document.
+// The game loads and saves a grid by file name only; the document stays
+// here.
 class TGridFile
 {
 public:
@@ -37,8 +40,14 @@ public:
     // file of that name. Throws TFailure.
     static TIniDocument ReadDocument(const QString &fileName);
 
-    // The document written over the file, safely. Throws TFailure.
-    static void WriteDocument(const QString &fileName, const TIniDocument &document);
+    // The cells of the file; all off when there is no file of that name.
+    // Throws TFailure.
+    static TGameGrid LoadGrid(const QString &fileName);
+
+    // The grid merged into the file (a new one where there is none) and the
+    // file written over, safely: everything else in it stays. Throws
+    // TFailure.
+    static void SaveGrid(const QString &fileName, const TGameGrid &grid);
 
     static constexpr QStringView SectionName = u"Grid";
 };

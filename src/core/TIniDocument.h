@@ -80,7 +80,7 @@ private:
     qsizetype SectionEnd(qsizetype section) const;
     QList<TEntryLine> FindEntries(qsizetype section, const QList<QStringView> &keys) const;
 
-    TTextEncoding FEncoding = TTextEncoding::None;
+    TTextEncoding FEncoding = TTextEncoding::CodePage;
     std::optional<char> FOddByte;
     // Every header and entry as the line it is written as ("[name]",
     // "key=value", a bare line), each ended by LF.

@@ -149,7 +149,6 @@ QString TTextCodec::Decode(const TMarkedBytes &marked)
     case TTextEncoding::Utf16LE:
     case TTextEncoding::Utf16BE:
         return DecodeUtf16(marked.Text, marked.Encoding == TTextEncoding::Utf16BE);
-    case TTextEncoding::None:
     case TTextEncoding::CodePage:
         break;
     }
@@ -179,7 +178,7 @@ QByteArray TTextCodec::Encode(QStringView text, TTextEncoding encoding, std::opt
 // ---------------------------------------------------------------- encoder
 
 TTextEncoder::TTextEncoder(TTextEncoding encoding)
-    : FEncoding(encoding == TTextEncoding::None ? TTextEncoding::CodePage : encoding)
+    : FEncoding(encoding)
 {
 }
 
@@ -192,7 +191,6 @@ QByteArrayView TTextEncoder::Mark() const
         return Utf16LEMark;
     case TTextEncoding::Utf16BE:
         return Utf16BEMark;
-    case TTextEncoding::None:
     case TTextEncoding::CodePage:
         break;
     }
@@ -202,7 +200,6 @@ QByteArrayView TTextEncoder::Mark() const
 qsizetype TTextEncoder::Count(QStringView text) const
 {
     switch (FEncoding) {
-    case TTextEncoding::None:
     case TTextEncoding::CodePage:
         return text.size();
     case TTextEncoding::Utf16LE:
@@ -247,7 +244,6 @@ template <bool CrLf>
 char *TTextEncoder::Write(char *out, QStringView text) const
 {
     switch (FEncoding) {
-    case TTextEncoding::None:
     case TTextEncoding::CodePage:
         for (QChar c : text) {
             if (CrLf && c == u'\n')

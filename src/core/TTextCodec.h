@@ -9,8 +9,8 @@
 #include <optional>
 
 // The encoding a file's text was read in. The system code page is
-// Windows-1252; text read from no file has None and is written in it.
-enum class TTextEncoding { None, CodePage, Utf8, Utf16LE, Utf16BE };
+// Windows-1252; text read from no file is written in it.
+enum class TTextEncoding { CodePage, Utf8, Utf16LE, Utf16BE };
 
 // A file's bytes taken apart by their byte-order mark.
 struct TMarkedBytes

@@ -4,7 +4,7 @@
  *   ZORVANE_FAIL=CALL        the call fails: fsync (of a regular file),
  *                            fsync-folder, syncfs, fchown, fchmod, fsetxattr,
  *                            fsetxattr:NAME (that attribute only), linkat,
- *                            renameat
+ *                            renameat (renameat2 too)
  *   ZORVANE_FAIL_ERRNO=N     with this error instead of EIO
  *   ZORVANE_NO_TMPFILE=1     the folder refuses unnamed files (EOPNOTSUPP),
  *                            as some file systems do
@@ -12,11 +12,19 @@
  *                            as a program writing it meanwhile would
  *   ZORVANE_SHOW_MODES=1     each write to a regular file first prints the
  *                            file's mode to standard output: "MODE 600"
+ *   ZORVANE_SWAP=CALL        once, PATH is swapped for a link to TARGET, as
+ *   ZORVANE_SWAP_PATH=PATH   another user of a shared folder may do: right
+ *   ZORVANE_SWAP_TO=TARGET   after the first read from PATH ("read"), or
+ *                            right before the first fsync of a regular file
+ *                            ("fsync") or the first renameat ("renameat")
+ *   ZORVANE_KILL=CALL        the process is killed right before the first
+ *                            renameat ("renameat")
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,6 +46,41 @@ static int Asked(const char *call, const char *detail)
     return want[n] == ':' && detail && strcmp(want + n + 1, detail) == 0;
 }
 
+/* Whether the descriptor is open on the file of that name. */
+static int IsFile(int fd, const char *path)
+{
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0)
+        return 0;
+    target[n] = '\0';
+    return strcmp(target, path) == 0;
+}
+
+/* In one step, so that PATH always names something. */
+static void SwapIfAsked(const char *call)
+{
+    static int done;
+    const char *want = getenv("ZORVANE_SWAP");
+    const char *path = getenv("ZORVANE_SWAP_PATH");
+    const char *to = getenv("ZORVANE_SWAP_TO");
+    if (done || !want || !path || !to || strcmp(want, call) != 0)
+        return;
+    done = 1;
+    char link[4200];
+    snprintf(link, sizeof link, "%s.swap", path);
+    if (symlink(to, link) != 0 || rename(link, path) != 0)
+        perror("swap");
+}
+
+static void KillIfAsked(const char *call)
+{
+    const char *want = getenv("ZORVANE_KILL");
+    if (want && strcmp(want, call) == 0)
+        kill(getpid(), SIGKILL);
+}
+
 static int Fail(void)
 {
     const char *chosen = getenv("ZORVANE_FAIL_ERRNO");
@@ -49,6 +92,8 @@ int fsync(int fd)
 {
     struct stat st;
     if (fstat(fd, &st) == 0) {
+        if (S_ISREG(st.st_mode))
+            SwapIfAsked("fsync");
         if (S_ISREG(st.st_mode) && Asked("fsync", NULL))
             return Fail();
         if (S_ISDIR(st.st_mode) && Asked("fsync-folder", NULL))
@@ -86,7 +131,18 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
+    SwapIfAsked("renameat");
+    KillIfAsked("renameat");
     return Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
+}
+
+int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
+{
+    SwapIfAsked("renameat");
+    KillIfAsked("renameat");
+    if (Asked("renameat", NULL))
+        return Fail();
+    return NEXT(renameat2)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
@@ -115,13 +171,7 @@ static void Grow(int fd, const char *path)
 {
     static const char line[] = "4,4=1\r\n";
     static char chunk[1 << 20];
-    char link[64], target[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n < 0)
-        return;
-    target[n] = '\0';
-    if (strcmp(target, path) != 0)
+    if (!IsFile(fd, path))
         return;
     struct stat st;
     if (fstat(fd, &st) != 0 || st.st_size > (64 << 20))
@@ -142,7 +192,13 @@ ssize_t read(int fd, void *buffer, size_t count)
     const char *grow = getenv("ZORVANE_GROW");
     if (grow)
         Grow(fd, grow);
-    return NEXT(read)(fd, buffer, count);
+    const ssize_t n = NEXT(read)(fd, buffer, count);
+    const int error = errno;
+    const char *swap = getenv("ZORVANE_SWAP_PATH");
+    if (swap && IsFile(fd, swap))
+        SwapIfAsked("read");
+    errno = error;
+    return n;
 }
 
 ssize_t write(int fd, const void *buffer, size_t count)

@@ -1,6 +1,7 @@
 #include "Failure.h"
 #include "GameFixture.h"
 #include "TGridFile.h"
+#include "TIniDocument.h"
 
 #include <QDir>
 #include <QFile>

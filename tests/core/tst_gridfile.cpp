@@ -2,6 +2,7 @@
 #include "GameFixture.h"
 #include "TFileStore.h"
 #include "TGridFile.h"
+#include "TIniDocument.h"
 
 #include "TextBytes.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -61,6 +63,11 @@ private slots:
     void saveIntoMissingFolderFails();
     void symbolicLinkStaysALink();
     void danglingLinkGetsItsTarget();
+    void linkLoopGivesTheSystemsMessage();
+    void relativeLinkInLinkedFolder_data();
+    void relativeLinkInLinkedFolder();
+    void hugeFileIsRefusedUnread_data();
+    void hugeFileIsRefusedUnread();
     void permissionsAndOwnerKept();
     void noTemporaryFilesAfterSave();
     void failureTextsAndDescriptions();
@@ -87,6 +94,12 @@ private slots:
     void replacementIsClosedWhileWritten_data();
     void replacementIsClosedWhileWritten();
     void growingFileIsReadToItsSizeAtOpening();
+    void linkSwappedInDuringSave_data();
+    void linkSwappedInDuringSave();
+    void leftoverTemporaryFiles_data();
+    void leftoverTemporaryFiles();
+    void modeTheFileSystemCannotSet_data();
+    void modeTheFileSystemCannotSet();
 
 private:
     QString Data(const QString &name) const;
@@ -95,6 +108,13 @@ private:
 
     std::unique_ptr<QTemporaryDir> FDir;
 };
+
+// What only the Linux file store does; the portable one (QSaveFile) skips it.
+#ifdef ZORVANE_PORTABLE_STORE
+#define LINUX_STORE_ONLY(why) QSKIP("needs the Linux file store: " why)
+#else
+#define LINUX_STORE_ONLY(why)
+#endif
 
 namespace {
 
@@ -719,6 +739,7 @@ void TestGridFile::invalidUtf8SaveWritesNothing()
 
 void TestGridFile::nameTooLong()
 {
+    LINUX_STORE_ONLY("QSaveFile tells a name too long only when it renames, as a write failure");
     const QString path = Path(QString(300, u'n') + ".sav");
     TGameFixture f;
     f.SetGrid(Cell1Pressed);
@@ -777,8 +798,107 @@ void TestGridFile::danglingLinkGetsItsTarget()
     QCOMPARE(ReadBytes(Path("made.sav")), QByteArray(NewFileCell1));
 }
 
+void TestGridFile::linkLoopGivesTheSystemsMessage()
+{
+    LINUX_STORE_ONLY("QSaveFile replaces a loop of links with the file");
+    const QString link = Path("loop.sav");
+    QCOMPARE(::symlink("loop.sav", QFile::encodeName(link).constData()), 0);
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(link); }),
+             QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(link, D(ELOOP)));
+    QCOMPARE(Entries(FDir->path()), QStringList{"loop.sav"});
+}
+
+void TestGridFile::relativeLinkInLinkedFolder_data()
+{
+    QTest::addColumn<bool>("decoy");
+    QTest::newRow("no folder where the link's text would lead") << false;
+    QTest::newRow("a file where the link's text would lead") << true;
+}
+
+// Regression: a link's target beginning with ".." was joined to the path as
+// text, so that a save through a linked folder wrote another file than the
+// load had read, or failed.
+void TestGridFile::relativeLinkInLinkedFolder()
+{
+    LINUX_STORE_ONLY("QSaveFile joins a link's target to the path as text");
+    QFETCH(bool, decoy);
+    QVERIFY(QDir(FDir->path()).mkpath("data/games/saves"));
+    QVERIFY(QDir(FDir->path()).mkpath("data/games/shared"));
+    QVERIFY(QDir(FDir->path()).mkpath("home"));
+    QCOMPARE(::symlink("../data/games/saves", QFile::encodeName(Path("home/saves")).constData()), 0);
+    QCOMPARE(::symlink("../shared/x.sav", QFile::encodeName(Path("data/games/saves/current.sav")).constData()), 0);
+    const QString real = Path("data/games/shared/x.sav");
+    WriteBytes(real, "[Other]\r\nk=v\r\n[Grid]\r\n0,0=1\r\n");
+    if (decoy) {
+        QVERIFY(QDir(FDir->path()).mkpath("home/shared"));
+        WriteBytes(Path("home/shared/x.sav"), "decoy");
+    }
+    const QString path = Path("home/saves/current.sav");
+    TGameFixture f;
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+    f.SetGrid(Cell1Pressed);
+    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }), QStringLiteral("(no failure)"));
+    QCOMPARE(ReadBytes(real), "[Other]\r\nk=v\r\n\r\n" + QByteArray(NewFileCell1));
+    QVERIFY(QFileInfo(Path("data/games/saves/current.sav")).isSymLink());
+    QCOMPARE(Entries(Path("data/games/shared")), QStringList{"x.sav"});
+    if (decoy)
+        QCOMPARE(ReadBytes(Path("home/shared/x.sav")), QByteArray("decoy"));
+    else
+        QCOMPARE(Entries(Path("home")), QStringList{"saves"});
+    f.Game.ClearGrid(false);
+    f.Game.LoadGridFromFile(path);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+}
+
+void TestGridFile::hugeFileIsRefusedUnread_data()
+{
+    // The bound is 64 MiB.
+    constexpr qint64 Bound = qint64(64) << 20;
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("at the bound") << Bound << false;
+    QTest::newRow("one byte over the bound") << Bound + 1 << true;
+    QTest::newRow("4 GiB") << (qint64(4) << 30) << true;
+}
+
+// Regression: a huge file was read whole, for seconds or minutes, and then
+// failed with "std::bad_alloc".
+void TestGridFile::hugeFileIsRefusedUnread()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, refused);
+    const QString path = Path("huge.sav");
+    {
+        QFile file(path); // sparse: all zeros, taking no room
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("[Grid]\r\n0,0=1\r\n") > 0 && file.resize(size));
+    }
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    QElapsedTimer timer;
+    timer.start();
+    const QString load = Message([&] { f.Game.LoadGridFromFile(path); });
+    if (!refused) {
+        QCOMPARE(load, QStringLiteral("(no failure)"));
+        QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
+        return;
+    }
+    const QString save = Message([&] { f.Game.SaveGridToFile(path); });
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    const QString expected = QString::fromUtf8("Datei %1 kann nicht geöffnet werden. %2").arg(path, D(EFBIG));
+    QCOMPARE(load, expected);
+    QCOMPARE(save, expected);
+    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
+    QCOMPARE(f.Hooks.Refreshes, 0);
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(Entries(FDir->path()), QStringList{"huge.sav"});
+}
+
 void TestGridFile::permissionsAndOwnerKept()
 {
+    LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     const QString path = Path("perm.sav");
     const QByteArray native = QFile::encodeName(path);
     WriteBytes(path, "[Other]\r\nk=v\r\n");
@@ -878,6 +998,7 @@ void TestGridFile::unreadableFileSaveWritesNothing()
 
 void TestGridFile::fileInUnsearchableFolderFailsToOpen()
 {
+    LINUX_STORE_ONLY("Qt sees no file in a folder it may not search");
     // Whether the file exists cannot be known: that is no "missing file".
     TProbeDir dir;
     QVERIFY(QDir(dir.Dir.path()).mkdir("private"));
@@ -959,6 +1080,7 @@ QByteArray BigOldFile()
 
 void TestGridFile::writeFailingHalfWayKeepsOldFile()
 {
+    LINUX_STORE_ONLY("QSaveFile loses the system's reason for a failed write");
     TProbeDir dir;
     const QString path = dir.Path("big.sav");
     const QByteArray old = BigOldFile();
@@ -1082,6 +1204,7 @@ void TestGridFile::saveKeepsAclAndAttributes_data()
 // the ACL's mask.
 void TestGridFile::saveKeepsAclAndAttributes()
 {
+    LINUX_STORE_ONLY("QSaveFile keeps neither ACL nor extended attributes");
     QFETCH(QStringList, folderAcl);
     QFETCH(QStringList, fileAcl);
     QFETCH(QStringList, attributes);
@@ -1156,6 +1279,7 @@ void TestGridFile::saveThatWouldChangeHandsIsRefused_data()
 // Regression: saving someone else's group-writable file made it the saver's.
 void TestGridFile::saveThatWouldChangeHandsIsRefused()
 {
+    LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     QFETCH(uint, owner);
     QFETCH(uint, group);
     QFETCH(int, error);
@@ -1226,6 +1350,7 @@ void TestGridFile::failingStepKeepsOldFile_data()
 // in place, whole, with all it had, and no temporary file is left.
 void TestGridFile::failingStepKeepsOldFile()
 {
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(QString, fault);
     QFETCH(int, error);
     QFETCH(bool, named);
@@ -1284,6 +1409,7 @@ void TestGridFile::failingFolderSyncIsReported_data()
 // reported nothing could bring back the old file.
 void TestGridFile::failingFolderSyncIsReported()
 {
+    LINUX_STORE_ONLY("QSaveFile does not sync the folder");
     QFETCH(QString, fault);
     QFETCH(bool, unreadableFolder);
     if (unreadableFolder && !IsRoot())
@@ -1369,6 +1495,158 @@ void TestGridFile::growingFileIsReadToItsSizeAtOpening()
     QVERIFY(QFileInfo(path).size() > old.size());
     QVERIFY(ReadBytes(path).endsWith("4,4=1\r\n"));
     QCOMPARE(r.Grid, "#" + QString(24, u'.'));
+}
+
+void TestGridFile::linkSwappedInDuringSave_data()
+{
+    QTest::addColumn<QString>("swapAt");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("after the old file was read") << "read" << true;
+    QTest::newRow("while the new file is synced") << "fsync" << true;
+    // Too late to notice: the rename replaces the link itself.
+    QTest::newRow("right before the rename") << "renameat" << false;
+}
+
+// Regression (security): whoever may replace the file in a shared folder
+// could swap it for a link between the save's read and its write, and the
+// save then wrote the file the link led to, one they may not write.
+void TestGridFile::linkSwappedInDuringSave()
+{
+    LINUX_STORE_ONLY("QSaveFile follows links by their text");
+    QFETCH(QString, swapAt);
+    QFETCH(bool, refused);
+    TProbeDir dir;
+    const QString path = dir.Path("shared.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    const QString victim = Path("victim.sav");
+    WriteBytes(victim, "[Grid]\r\n0,0=1\r\n");
+
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_SWAP", swapAt);
+    faults.insert("ZORVANE_SWAP_PATH", path);
+    faults.insert("ZORVANE_SWAP_TO", victim);
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(ReadBytes(victim), QByteArray("[Grid]\r\n0,0=1\r\n"));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"shared.sav"});
+    if (refused) {
+        QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(EBUSY)));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
+    } else {
+        QCOMPARE(r.Result, QStringLiteral("OK"));
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    }
+}
+
+void TestGridFile::leftoverTemporaryFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    // "killed": what a save killed before its rename left.
+    QTest::newRow("left by a killed save") << "" << "killed" << true;
+    QTest::newRow("left by a killed save, no unnamed files") << "" << "killed, named" << true;
+    QTest::newRow("held by a save under way") << ".old.sav.k3x9q" << "locked" << false;
+    QTest::newRow("another file's") << ".other.sav.k3x9q" << "file" << false;
+    QTest::newRow("not the pattern") << ".old.sav.K3X9Q" << "file" << false;
+    QTest::newRow("a link") << ".old.sav.k3x9q" << "link" << false;
+    QTest::newRow("with a second name") << ".old.sav.k3x9q" << "second name" << false;
+}
+
+// Regression: a save killed between naming its temporary file and the
+// rename left ".old.sav.<random>" for good. The next save removes such a
+// file, and nothing else.
+void TestGridFile::leftoverTemporaryFiles()
+{
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    TProbeDir dir;
+    const QString path = dir.Path("old.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QFile held;
+    if (kind.startsWith(u"killed")) {
+        QProcessEnvironment faults;
+        faults.insert("ZORVANE_KILL", "renameat");
+        if (kind.endsWith(u"named"))
+            faults.insert("ZORVANE_NO_TMPFILE", "1");
+        const TProbeResult r = RunProbe({"save", path, QString(25, u'#')}, faults);
+        QVERIFY2(r.Ran && r.Crashed, qPrintable(r.Output));
+        QCOMPARE(ReadBytes(path), old);
+        const QStringList left = Entries(dir.Dir.path());
+        QCOMPARE(left.size(), 2);
+        name = left.first();
+        QVERIFY2(name.startsWith(u".old.sav."), qPrintable(name));
+    } else if (kind == u"link") {
+        QCOMPARE(::symlink("old.sav", QFile::encodeName(dir.Path(name)).constData()), 0);
+    } else if (kind == u"second name") {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.Path(name)).constData()), 0);
+    } else {
+        WriteBytes(dir.Path(name), "someone's");
+        held.setFileName(dir.Path(name));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        if (kind == u"locked")
+            QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+    }
+
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument});
+    QCOMPARE(r.Result, QStringLiteral("OK"));
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    QStringList expected{"old.sav"};
+    if (!removed)
+        expected.prepend(name);
+    QCOMPARE(Entries(dir.Dir.path()), expected);
+}
+
+void TestGridFile::modeTheFileSystemCannotSet_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("needsRoot");
+    // The replacement is made with mode 600.
+    QTest::newRow("already the wanted mode") << 0600 << true << false;
+    QTest::newRow("narrower than wanted") << 0640 << false << false;
+    QTest::newRow("wider than wanted") << 0400 << false << true;
+}
+
+// Regression: where the file system has no modes to set (FAT through FUSE:
+// ENOSYS), every save over an existing file failed, even when the new file
+// already had the wanted mode.
+void TestGridFile::modeTheFileSystemCannotSet()
+{
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
+    QFETCH(int, mode);
+    QFETCH(bool, saved);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && !IsRoot())
+        QSKIP("only root may write a file its mode keeps from writing");
+    TProbeDir dir;
+    const QString path = dir.Path("fat.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    const ino_t inode = Inode(path);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_FAIL", "fchmod");
+    faults.insert("ZORVANE_FAIL_ERRNO", QString::number(ENOSYS));
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{"fat.sav"});
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(mode));
+    if (saved) {
+        QCOMPARE(r.Result, QStringLiteral("OK"));
+        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    } else {
+        QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(ENOSYS)));
+        QCOMPARE(ReadBytes(path), old);
+        QCOMPARE(Inode(path), inode);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGridFile)

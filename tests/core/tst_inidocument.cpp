@@ -51,6 +51,7 @@ private slots:
     void bareEntriesWrittenAsRead();
 
     void namesCompareAfterFullUpperCasing();
+    void namesAboveTheBasicPlane();
     void firstMatchWinsAndKeepsFirstLetters();
     void setValueInPlaceOrAtEnd();
     void setValuesMovesTextBothWays_data();
@@ -466,6 +467,27 @@ void TestIniDocument::namesCompareAfterFullUpperCasing()
     SetValue(doc, u"Grid", u"0,0", u"1");
     SetValue(doc, u"STRASSE", u"n", u"v");
     QCOMPARE(Describe(doc), QString::fromUtf8("[Straße]|Ärger=1|n=v|[Grıd]|0,0=1"));
+}
+
+// Every character above U+FFFF that has an upper-case form, in one header
+// each: found by Qt's upper-casing of it, and only there.
+void TestIniDocument::namesAboveTheBasicPlane()
+{
+    QString text = QStringLiteral("[Grid]\r\n");
+    QStringList upper;
+    for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+        const QString name = QString::fromUcs4(&c, 1);
+        if (name.toUpper() != name) {
+            text += u'[' + name + QStringLiteral("]\r\nk=") + QString::number(upper.size()) + QStringLiteral("\r\n");
+            upper.append(name.toUpper());
+        }
+    }
+    QVERIFY(upper.size() > 200);
+    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
+    for (qsizetype i = 0; i < upper.size(); ++i) {
+        QCOMPARE(ValueOf(doc, upper[i], u"k"), QString::number(i));
+        QCOMPARE(ValueOf(doc, upper[i].toLower(), u"K"), QString::number(i));
+    }
 }
 
 void TestIniDocument::firstMatchWinsAndKeepsFirstLetters()

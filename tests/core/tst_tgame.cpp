@@ -412,17 +412,16 @@ void TestGame::scrambleRedrawsUntilLitCell()
     f.SetGrid({".....", ".....", ".....", "...#.", "....."});
     // Three off cells are drawn and passed over before the lit one.
     f.Random.Draws = {0, 0, 4, 4, 3, 2, 3, 3};
-    f.Game.RandomPress(true, false);
+    f.Game.RandomPress();
     QVERIFY(f.Random.Draws.isEmpty());
     QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".....", ".....", "...#.", "..#.#", "...#."}));
     QCOMPARE(f.Hooks.Refreshes, 0);
 
-    // Without the preference the first cell drawn is pressed, lit or not.
+    // On a clear grid the first cell drawn is pressed.
     TGameFixture g;
-    g.SetGrid({".....", ".....", ".....", "...#.", "....."});
     g.Random.Draws = {0, 0};
-    g.Game.RandomPress(false, false);
-    QCOMPARE(GridRows(g.Game.Grid()), (QStringList{"##...", "#....", ".....", "...#.", "....."}));
+    g.Game.RandomPress();
+    QCOMPARE(GridRows(g.Game.Grid()), (QStringList{"##...", "#....", ".....", ".....", "....."}));
 }
 
 void TestGame::scrambleLeavesDesignModeWithoutQuestion()

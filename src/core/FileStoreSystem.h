@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The steps of TFileStore that depend on the system, in one implementation
+// per build: FileStoreLinux.cpp works on descriptors of folders and unnamed
+// temporary files and keeps owner, ACL and extended attributes;
+// FileStorePortable.cpp, for every other system (and Linux builds with
+// ZORVANE_PORTABLE_STORE), saves through QSaveFile. Both throw TFailure with
+// TFileStore's texts and refuse files over TFileStore::MaxFileSize unread.
+namespace FileStoreSystem {
+
+using TMake = std::function<QByteArray(std::optional<QByteArray>)>;
+
+std::optional<QByteArray> ReadAll(const QString &fileName);
+void Rewrite(const QString &fileName, const TMake &make);
+
+} // namespace FileStoreSystem
