@@ -69,7 +69,7 @@ zorvane_phase_run() {
 # not switch generators in place.
 zorvane_configure() {
   local dir=build
-  [ "$1" != asan ] || dir=build-asan
+  [ "$1" = default ] || dir=build-$1
   if [ -f "$dir/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     cmake --preset "$1" --fresh >/dev/null
   else
