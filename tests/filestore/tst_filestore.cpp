@@ -98,17 +98,41 @@ struct TProbeResult
     QString Output;
 };
 
-// With faults: the environment is read by the preloaded library.
-TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &faults = {})
+// Root in a user namespace of its own (unshare -r), for a test run by a
+// normal user: root there may write the user's own files whatever their
+// mode, but no other user is mapped there to own a file, and trusted.*
+// attributes stay the real root's.
+bool UserNamespaceGivesRoot()
+{
+    static const bool available = [] {
+        QProcess process;
+        process.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("true")});
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }();
+    return available;
+}
+
+// With faults: the environment is read by the preloaded library. With
+// asRoot, a normal user's probe runs as root of a user namespace (see
+// above), and the preloaded library goes through env to the probe alone.
+TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &faults = {}, bool asRoot = false)
 {
     TProbeResult result;
     QProcess process;
-    process.setProgram(QStringLiteral(ZORVANE_FILESTORE_PROBE));
-    process.setArguments(arguments);
+    const bool inNamespace = asRoot && !IsRoot();
+    QStringList command{QStringLiteral(ZORVANE_FILESTORE_PROBE)};
+    if (inNamespace && !faults.isEmpty())
+        command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
+    if (inNamespace)
+        command = QStringList{QStringLiteral("unshare"), QStringLiteral("--map-root-user")} + command;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command + arguments);
     if (!faults.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(faults);
-        environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
+        if (!inNamespace)
+            environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
         // The sanitizer runtime wants to come first among the libraries; the
         // preloaded one hands every call on to it.
         QStringList asan = environment.value("ASAN_OPTIONS").split(u':', Qt::SkipEmptyParts);
@@ -754,7 +778,8 @@ void TestFileStore::saveKeepsAclAndAttributes()
     QFETCH(QStringList, attributes);
     QFETCH(bool, needsRoot);
     if (needsRoot && !IsRoot())
-        QSKIP("only root may set trusted.* attributes");
+        QSKIP("skipped unless run as root: only the real root may set trusted.* attributes, "
+              "which root of a user namespace may not");
     QVERIFY(QDir(FDir->path()).mkdir("shared"));
     const QString path = Path("shared/acl.sav");
     QVERIFY(SetAcl(Path("shared"), folderAcl));
@@ -828,7 +853,8 @@ void TestFileStore::saveThatWouldChangeHandsIsRefused()
     QFETCH(uint, group);
     QFETCH(int, error);
     if (!IsRoot())
-        QSKIP("needs root to give the file to another user");
+        QSKIP("skipped unless run as root: the file must belong to another user, and a user "
+              "namespace (unshare -r) maps no user but the caller");
     TProbeDir dir;
     const QString path = dir.Path("shared.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -901,7 +927,8 @@ void TestFileStore::failingStepKeepsOldFile()
     QFETCH(bool, createFailure);
     QFETCH(bool, needsRoot);
     if (needsRoot && !IsRoot())
-        QSKIP("the owner is only set when root saves another user's file");
+        QSKIP("skipped unless run as root: the owner is only set when root saves another user's "
+              "file, and a user namespace (unshare -r) maps no user but the caller");
     TProbeDir dir;
     const QString path = dir.Path("old.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -956,23 +983,30 @@ void TestFileStore::failingFolderSyncIsReported()
     LINUX_STORE_ONLY("QSaveFile does not sync the folder");
     QFETCH(QString, fault);
     QFETCH(bool, unreadableFolder);
-    if (unreadableFolder && !IsRoot())
-        QSKIP("needs root to save as another user into a folder that user may not read");
     TProbeDir dir;
     QString folder = dir.Dir.path();
     QStringList user;
+    const QByteArray old = "[Other]\r\nk=v\r\n";
     if (unreadableFolder) {
         QVERIFY(QDir(folder).mkdir("dropbox"));
         folder = dir.Path("dropbox");
-        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x3333))); // -wx for all
-        user = QStringList{"--nobody"};
+        // Root saves as nobody into root's folder; a normal user into a
+        // folder of its own: either way the saver may not read it.
+        if (IsRoot()) {
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+            user = QStringList{"--nobody"};
+        }
     }
     const QString path = folder + "/old.sav";
-    const QByteArray old = "[Other]\r\nk=v\r\n";
     WriteBytes(path, old);
     if (IsRoot())
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    // -wx for all; read back with the owner's bits opened again.
+    const auto unreadable = [&](bool on) {
+        return !unreadableFolder
+            || QFile::setPermissions(folder, QFileDevice::Permissions(on ? 0x3333 : 0x7333));
+    };
+    QVERIFY(unreadable(true));
 
     QProcessEnvironment faults;
     faults.insert("ZORVANE_FAIL", fault);
@@ -980,10 +1014,13 @@ void TestFileStore::failingFolderSyncIsReported()
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EIO));
     // The rename is done and cannot be undone: the new file is in place, whole.
+    QVERIFY(unreadable(false));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
     QCOMPARE(Entries(folder), QStringList{"old.sav"});
 
+    QVERIFY(unreadable(true));
     QCOMPARE(RunProbe(user + QStringList{"save", path, QString(25, u'.')}).Result, QStringLiteral("OK"));
+    QVERIFY(unreadable(false));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileAllOff);
 }
 
@@ -1166,8 +1203,9 @@ void TestFileStore::modeTheFileSystemCannotSet()
     QFETCH(int, mode);
     QFETCH(bool, saved);
     QFETCH(bool, needsRoot);
-    if (needsRoot && !IsRoot())
-        QSKIP("only root may write a file its mode keeps from writing");
+    if (needsRoot && !IsRoot() && !UserNamespaceGivesRoot())
+        QSKIP("skipped for a normal user without user namespaces (unshare -r failed): only root "
+              "may write a file its mode keeps from writing");
     TProbeDir dir;
     const QString path = dir.Path("fat.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -1177,7 +1215,7 @@ void TestFileStore::modeTheFileSystemCannotSet()
     QProcessEnvironment faults;
     faults.insert("ZORVANE_FAIL", "fchmod");
     faults.insert("ZORVANE_FAIL_ERRNO", QString::number(ENOSYS));
-    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults, needsRoot);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"fat.sav"});
     struct stat st {};
