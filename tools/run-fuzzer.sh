@@ -31,7 +31,7 @@ status=0
 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1 \
   build-asan/fuzz/fuzz_gridfile -max_total_time="$seconds" -print_final_stats=1 \
     -max_len=1048576 -dict=fuzz/gridfile.dict -artifact_prefix=$work/findings/ \
-    $work/corpus $work/seeds tests/core/data >"$log" 2>&1 || status=$?
+    $work/corpus $work/seeds tests/gridfile/data >"$log" 2>&1 || status=$?
 
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
 corpus=$(find $work/corpus -type f | wc -l)

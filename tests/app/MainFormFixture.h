@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeClockAndRandom.h"
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TMainForm.h"
@@ -26,33 +27,6 @@ constexpr int CellSize = 81;
 const QRgb Yellow = qRgb(255, 255, 0);
 const QRgb Silver = qRgb(192, 192, 192);
 
-// A clock the test moves by hand, and which can be told to fail once.
-class TTestClock final : public TClock
-{
-public:
-    TDateTime Value = 46000.5; // some day at noon
-    // Thrown from the next reading; spent by it, hence mutable.
-    mutable std::function<void()> FailNext;
-
-    TDateTime Now() const override
-    {
-        if (FailNext) {
-            const auto fail = std::exchange(FailNext, nullptr);
-            fail();
-        }
-        return Value;
-    }
-    void AddSeconds(double seconds) { Value += seconds / 86400.0; }
-};
-
-// Scripted draws; with none left it draws 0, which scrambles with no presses.
-class TTestRandom final : public TRandomSource
-{
-public:
-    QList<int> Draws;
-    int Random(int) override { return Draws.isEmpty() ? 0 : Draws.takeFirst(); }
-};
-
 // What a modal message box showed while it was open.
 struct TBoxSeen
 {
@@ -67,12 +41,17 @@ struct TBoxSeen
 // native window and read back from grabs, as a player sees it.
 struct TFormFixture
 {
-    TTestClock Clock;
-    TTestRandom Random;
+    TFakeClock Clock;
+    TScriptedRandom Random;
     TMainForm Form{Clock, Random};
     TAboutBox AboutBox{&Form};
 
-    TFormFixture() { Form.SetAboutBox(&AboutBox); }
+    TFormFixture()
+    {
+        // Unscripted scrambles press nothing.
+        Random.Spare = 0;
+        Form.SetAboutBox(&AboutBox);
+    }
 
     bool Show()
     {

@@ -1,10 +1,7 @@
 #include "Failure.h"
 #include "GameFixture.h"
+#include "SampleFiles.h"
 #include "TFileStore.h"
-#include "TGridFile.h"
-#include "TIniDocument.h"
-
-#include "TextBytes.h"
 
 #include <QProcess>
 #include <QTest>
@@ -15,40 +12,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-// The grid file through TGame: cell keys and values, loads and
-// saves byte for byte, and every failure made real on real files.
-class TestGridFile : public QObject
+// The file store through the game's load and save, on real files: files
+// that are not plain, failures made real in a child process, and who may
+// use a saved file.
+class TestFileStore : public QObject
 {
     Q_OBJECT
 
 private slots:
     void init();
-
-    void cellKeys();
-    void wellFormedIntegers_data();
-    void wellFormedIntegers();
-    void keysThatMatchNoCell();
-    void firstEntryWinsAndBareEntryReadsOff();
-    void readGridWithoutGridSection();
-
-    void newFileIsExactly185Bytes_data();
-    void newFileIsExactly185Bytes();
-    void loadGivesTheCellsBack();
-    void loadLowerCaseHeaderAndBlanksAroundEquals();
-    void loadValuesTable();
-    void loadNeverWritesTheFile();
-    void repeatedHeadersCommentsAndLinesAhead();
-    void lineEndStyles_data();
-    void lineEndStyles();
-    void mergeKeepsOtherSectionsDropsComments();
-    void mergeUpdatesInPlaceAndAppendsMissingKeys();
-    void mergeSetsFirstEntryAndLeavesLaterOnes();
-    void mergeAddsGridSectionAtEnd();
-    void utf8FileStaysUtf8();
-    void utf16FilesStayUtf16_data();
-    void utf16FilesStayUtf16();
-    void utf16OddTrailingByte();
-    void codePageBytesComeBackIdentical();
 
     void missingFileReadsAllOff();
     void emptyFileNameReadsAllOff();
@@ -57,8 +29,6 @@ private slots:
     void namedPipeIsNeitherReadNorWritten();
     void devicesAreNotRead_data();
     void devicesAreNotRead();
-    void invalidUtf8LoadChangesNothing();
-    void invalidUtf8SaveWritesNothing();
     void nameTooLong();
     void saveIntoMissingFolderFails();
     void symbolicLinkStaysALink();
@@ -102,93 +72,12 @@ private slots:
     void modeTheFileSystemCannotSet();
 
 private:
-    QString Data(const QString &name) const;
-    QByteArray DataBytes(const QString &name) const;
     QString Path(const QString &name) const;
 
     std::unique_ptr<QTemporaryDir> FDir;
 };
 
-// What only the Linux file store does; the portable one (QSaveFile) skips it.
-#ifdef ZORVANE_PORTABLE_STORE
-#define LINUX_STORE_ONLY(why) QSKIP("needs the Linux file store: " why)
-#else
-#define LINUX_STORE_ONLY(why)
-#endif
-
 namespace {
-
-const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
-const QStringList Cell1Pressed{"##...", "#....", ".....", ".....", "....."};
-
-// A new file, line by line.
-const char NewFileAllOff[] =
-    "[Grid]\r\n"
-    "0,0=0\r\n" "0,1=0\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
-    "1,0=0\r\n" "1,1=0\r\n" "1,2=0\r\n" "1,3=0\r\n" "1,4=0\r\n"
-    "2,0=0\r\n" "2,1=0\r\n" "2,2=0\r\n" "2,3=0\r\n" "2,4=0\r\n"
-    "3,0=0\r\n" "3,1=0\r\n" "3,2=0\r\n" "3,3=0\r\n" "3,4=0\r\n"
-    "4,0=0\r\n" "4,1=0\r\n" "4,2=0\r\n" "4,3=0\r\n" "4,4=0\r\n"
-    "\r\n";
-const char NewFileCell1[] =
-    "[Grid]\r\n"
-    "0,0=1\r\n" "0,1=1\r\n" "0,2=0\r\n" "0,3=0\r\n" "0,4=0\r\n"
-    "1,0=1\r\n" "1,1=0\r\n" "1,2=0\r\n" "1,3=0\r\n" "1,4=0\r\n"
-    "2,0=0\r\n" "2,1=0\r\n" "2,2=0\r\n" "2,3=0\r\n" "2,4=0\r\n"
-    "3,0=0\r\n" "3,1=0\r\n" "3,2=0\r\n" "3,3=0\r\n" "3,4=0\r\n"
-    "4,0=0\r\n" "4,1=0\r\n" "4,2=0\r\n" "4,3=0\r\n" "4,4=0\r\n"
-    "\r\n";
-
-QByteArray ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
-void WriteBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QStringList Entries(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
-}
-
-// The lines "key=value" CR LF of the cells of a grid that a section lacks,
-// in the order a save adds them.
-QByteArray CellLines(const QStringList &rows, const QStringList &skip = {})
-{
-    QByteArray out;
-    for (int r = 0; r < 5; ++r)
-        for (int c = 0; c < 5; ++c) {
-            const QString key = TGridFile::CellKey(r, c);
-            if (!skip.contains(key))
-                out += key.toLatin1() + '=' + (rows[r][c] == u'#' ? '1' : '0') + "\r\n";
-        }
-    return out;
-}
-
-QString Message(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const TFailure &failure) {
-        return failure.Message();
-    }
-    return QStringLiteral("(no failure)");
-}
-
-// The system's description of an error, as the messages carry it.
-QString D(int error)
-{
-    return TFileStore::ErrnoDescription(error);
-}
 
 // ---- the probe: an operation in a child process, unprivileged when root
 
@@ -209,17 +98,41 @@ struct TProbeResult
     QString Output;
 };
 
-// With faults: the environment is read by the preloaded library.
-TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &faults = {})
+// Root in a user namespace of its own (unshare -r), for a test run by a
+// normal user: root there may write the user's own files whatever their
+// mode, but no other user is mapped there to own a file, and trusted.*
+// attributes stay the real root's.
+bool UserNamespaceGivesRoot()
+{
+    static const bool available = [] {
+        QProcess process;
+        process.start(QStringLiteral("unshare"), {QStringLiteral("--map-root-user"), QStringLiteral("true")});
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }();
+    return available;
+}
+
+// With faults: the environment is read by the preloaded library. With
+// asRoot, a normal user's probe runs as root of a user namespace (see
+// above), and the preloaded library goes through env to the probe alone.
+TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &faults = {}, bool asRoot = false)
 {
     TProbeResult result;
     QProcess process;
-    process.setProgram(QStringLiteral(ZORVANE_GRIDFILE_PROBE));
-    process.setArguments(arguments);
+    const bool inNamespace = asRoot && !IsRoot();
+    QStringList command{QStringLiteral(ZORVANE_FILESTORE_PROBE)};
+    if (inNamespace && !faults.isEmpty())
+        command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
+    if (inNamespace)
+        command = QStringList{QStringLiteral("unshare"), QStringLiteral("--map-root-user")} + command;
+    process.setProgram(command.takeFirst());
+    process.setArguments(command + arguments);
     if (!faults.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(faults);
-        environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
+        if (!inNamespace)
+            environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
         // The sanitizer runtime wants to come first among the libraries; the
         // preloaded one hands every call on to it.
         QStringList asan = environment.value("ASAN_OPTIONS").split(u':', Qt::SkipEmptyParts);
@@ -293,337 +206,20 @@ struct TProbeDir
 
 } // namespace
 
-QString TestGridFile::Data(const QString &name) const
-{
-    return QStringLiteral(ZORVANE_TEST_DATA "/") + name;
-}
-
-QByteArray TestGridFile::DataBytes(const QString &name) const
-{
-    return ReadBytes(Data(name));
-}
-
-QString TestGridFile::Path(const QString &name) const
+QString TestFileStore::Path(const QString &name) const
 {
     return FDir->filePath(name);
 }
 
-void TestGridFile::init()
+void TestFileStore::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
 
-// ------------------------------------------------------------ keys and values
-
-void TestGridFile::cellKeys()
-{
-    QCOMPARE(TGridFile::CellKey(0, 0), QStringLiteral("0,0"));
-    QCOMPARE(TGridFile::CellKey(2, 4), QStringLiteral("2,4"));
-    QCOMPARE(TGridFile::CellKey(4, 4), QStringLiteral("4,4"));
-}
-
-void TestGridFile::wellFormedIntegers_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<bool>("on");
-    // Values that read on, then values that read off.
-    for (const char *v : {"1", "-1", "+7", "0x1", "0X1F", "$a", "x10", "-2147483648"})
-        QTest::newRow(v) << QString::fromLatin1(v) << true;
-    for (const char *v : {"0", "-0", "$0", "", "true", "on", "1 1", "1.0", "0x", "$", "2147483648", "$100000000"})
-        QTest::newRow(*v ? v : "(empty)") << QString::fromLatin1(v) << false;
-    // Further edges of the rule.
-    for (const char *v : {"2147483647", "-$FFFFFFFF", "$FFFFFFFF", "0xffffffff", "X0000000000000001",
-                          "+$1", "-x1", "007", "00000000000000000000001", "$00000000000000000000a"})
-        QTest::newRow(v) << QString::fromLatin1(v) << true;
-    for (const char *v : {"-2147483649", "99999999999999999999", "0x100000000", "-0x100000000", "+", "-", "+-1",
-                          "--1", "1 ", " 1", "1x", "0x1g", "$-1", "0b1", "1e3", "00x1", "0xx1", "$$1", "#1",
-                          "0x 1", "x", "X", "0X", "+x", "-$", "$0000000000000000000", "\xEF\xBC\x91"})
-        QTest::newRow(v) << QString::fromUtf8(v) << false;
-}
-
-void TestGridFile::wellFormedIntegers()
-{
-    QFETCH(QString, value);
-    QFETCH(bool, on);
-    QCOMPARE(TGridFile::IsOnValue(value), on);
-
-    // And as the value of a key in a file.
-    const TIniDocument doc = TIniDocument::FromBytes("[Grid]\r\n2,3=" + value.toUtf8() + "\r\n");
-    const bool trimmedAway = value != value.trimmed(); // blanks at the end are not part of it
-    if (!trimmedAway)
-        QCOMPARE(TGridFile::ReadGrid(doc)[2][3], on);
-}
-
-void TestGridFile::keysThatMatchNoCell()
-{
-    const TIniDocument doc = TIniDocument::FromBytes(
-        "[Grid]\r\n0, 0=1\r\n00,0=1\r\n0 ,1=1\r\n0,01=1\r\n 1,1 =1\r\n0,5=1\r\n5,0=1\r\n-0,2=1\r\n");
-    // Only " 1,1 " matches, its blanks being trimmed away.
-    QCOMPARE(GridRows(TGridFile::ReadGrid(doc)), (QStringList{".....", ".#...", ".....", ".....", "....."}));
-}
-
-void TestGridFile::firstEntryWinsAndBareEntryReadsOff()
-{
-    const TIniDocument doc = TIniDocument::FromBytes(DataBytes("first-wins.sav"));
-    // 0,0=0 then 0,0=1: off; a bare 0,1 ahead of 0,1=1: off; 1,1=1: on.
-    QCOMPARE(GridRows(TGridFile::ReadGrid(doc)), (QStringList{".....", ".#...", ".....", ".....", "....."}));
-}
-
-void TestGridFile::readGridWithoutGridSection()
-{
-    QCOMPARE(TGridFile::ReadGrid(TIniDocument::FromBytes("[Other]\r\n0,0=1\r\n")), TGameGrid{});
-    QCOMPARE(TGridFile::ReadGrid(TIniDocument::FromBytes("not an INI file at all\0\xFF")), TGameGrid{});
-    QCOMPARE(TGridFile::ReadGrid(TIniDocument()), TGameGrid{});
-}
-
-// ------------------------------------------------------------ loads and saves
-
-void TestGridFile::newFileIsExactly185Bytes_data()
-{
-    QTest::addColumn<QStringList>("grid");
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("all off") << AllOff << QByteArray(NewFileAllOff);
-    QTest::newRow("one press on cell 1") << Cell1Pressed << QByteArray(NewFileCell1);
-}
-
-void TestGridFile::newFileIsExactly185Bytes()
-{
-    QFETCH(QStringList, grid);
-    QFETCH(QByteArray, bytes);
-    QCOMPARE(bytes.size(), 185);
-    TGameFixture f;
-    f.SetGrid(grid);
-    const QString path = Path("new.sav");
-    f.Game.SaveGridToFile(path);
-    const QByteArray written = ReadBytes(path);
-    QCOMPARE(written.size(), 185);
-    QCOMPARE(written, bytes);
-    QVERIFY(written.startsWith("\x5B\x47\x72\x69\x64\x5D\x0D\x0A"));
-    QVERIFY(written.endsWith("\x0D\x0A\x0D\x0A"));
-    QCOMPARE(f.Hooks.Refreshes, 0); // a save changes nothing in the game
-    // The fixtures are these very bytes.
-    QCOMPARE(DataBytes(grid == AllOff ? "new-all-off.sav" : "one-press-cell1.sav"), bytes);
-}
-
-void TestGridFile::loadGivesTheCellsBack()
-{
-    TGameFixture f;
-    f.Game.LoadGridFromFile(Data("one-press-cell1.sav"));
-    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
-    QCOMPARE(f.Hooks.Refreshes, 1);
-    QCOMPARE(GridRows(f.Hooks.Refreshed.last()), Cell1Pressed); // refreshed after the grid changed
-
-    // Round trip of an arbitrary grid.
-    const QStringList rows{"#.#.#", ".#.#.", "##..#", "....#", "#####"};
-    f.SetGrid(rows);
-    f.Game.SaveGridToFile(Path("x.sav"));
-    f.Game.ClearGrid(false);
-    f.Game.LoadGridFromFile(Path("x.sav"));
-    QCOMPARE(GridRows(f.Game.Grid()), rows);
-}
-
-void TestGridFile::loadLowerCaseHeaderAndBlanksAroundEquals()
-{
-    TGameFixture f;
-    f.SetGrid({"#####", "#####", "#####", "#####", "#####"});
-    f.Game.LoadGridFromFile(Data("lowercase-grid.sav"));
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
-}
-
-void TestGridFile::loadValuesTable()
-{
-    TGameFixture f;
-    f.Game.LoadGridFromFile(Data("values.sav"));
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#####", "###..", ".....", ".....", "#...."}));
-}
-
-void TestGridFile::loadNeverWritesTheFile()
-{
-    const QString path = Path("lf.sav");
-    QVERIFY(QFile::copy(Data("lf.sav"), path));
-    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    struct stat before {}, after {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
-    TGameFixture f;
-    f.Game.LoadGridFromFile(path);
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
-    QCOMPARE(ReadBytes(path), DataBytes("lf.sav"));
-    QCOMPARE(after.st_ino, before.st_ino);
-    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-}
-
-void TestGridFile::repeatedHeadersCommentsAndLinesAhead()
-{
-    TGameFixture f;
-    f.Game.LoadGridFromFile(Data("repeated-headers.sav"));
-    // 0,1 and 1,1 of the first [Grid]; the [GRID] and [grid] repeats, the
-    // comment ;0,0=1 and the lines ahead of the first header do not count.
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{".#...", ".#...", ".....", ".....", "....."}));
-
-    const QString path = Path("repeated.sav");
-    QVERIFY(QFile::copy(Data("repeated-headers.sav"), path));
-    const QStringList rows{"#....", "..#..", ".....", ".....", "....#"};
-    f.SetGrid(rows);
-    f.Game.SaveGridToFile(path);
-    const QByteArray expected = "[Grid]\r\n0,1=0\r\n[Grid] ; puzzle\r\n1,1=0\r\n"
-        + CellLines(rows, {"0,1", "1,1"}) + "\r\n[Other]\r\nx=y\r\n\r\n[Third]\r\n0,0=1\r\n\r\n";
-    QCOMPARE(ReadBytes(path), expected);
-}
-
-void TestGridFile::lineEndStyles_data()
-{
-    QTest::addColumn<QString>("fixture");
-    QTest::newRow("LF") << "lf.sav";
-    QTest::newRow("CR") << "cr.sav";
-    QTest::newRow("LF CR") << "lfcr.sav";
-}
-
-void TestGridFile::lineEndStyles()
-{
-    QFETCH(QString, fixture);
-    TGameFixture f;
-    f.Game.LoadGridFromFile(Data(fixture));
-    // [Grid] 0,0=1, then [Other] with a 4,4=1 that is no cell of "Grid".
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
-
-    const QString path = Path(fixture);
-    QVERIFY(QFile::copy(Data(fixture), path));
-    f.SetGrid(AllOff);
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path), "[Grid]\r\n" + CellLines(AllOff) + "\r\n[Other]\r\nk=v\r\n4,4=1\r\n\r\n");
-}
-
-void TestGridFile::mergeKeepsOtherSectionsDropsComments()
-{
-    // [Other], a = 1, ; note, then a "Grid" section.
-    const QString path = Path("other.sav");
-    QVERIFY(QFile::copy(Data("merge-other.sav"), path));
-    TGameFixture f;
-    f.SetGrid(Cell1Pressed);
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path),
-             "[Other]\r\na=1\r\n\r\n[Grid]\r\n2,2=0\r\n" + CellLines(Cell1Pressed, {"2,2"}) + "\r\n");
-}
-
-void TestGridFile::mergeUpdatesInPlaceAndAppendsMissingKeys()
-{
-    const QString path = Path("order.sav");
-    QVERIFY(QFile::copy(Data("merge-order.sav"), path));
-    TGameFixture f;
-    f.SetGrid({"#....", ".....", ".....", ".....", "....."});
-    f.Game.SaveGridToFile(path);
-    const QByteArray written = ReadBytes(path);
-    QCOMPARE(written, "[Grid]\r\n4,4=0\r\n0,0=1\r\n"
-                      "0,1=0\r\n0,2=0\r\n0,3=0\r\n0,4=0\r\n"
-                      "1,0=0\r\n1,1=0\r\n1,2=0\r\n1,3=0\r\n1,4=0\r\n"
-                      "2,0=0\r\n2,1=0\r\n2,2=0\r\n2,3=0\r\n2,4=0\r\n"
-                      "3,0=0\r\n3,1=0\r\n3,2=0\r\n3,3=0\r\n3,4=0\r\n"
-                      "4,0=0\r\n4,1=0\r\n4,2=0\r\n4,3=0\r\n"
-                      "\r\n");
-}
-
-void TestGridFile::mergeSetsFirstEntryAndLeavesLaterOnes()
-{
-    const QString path = Path("first.sav");
-    QVERIFY(QFile::copy(Data("first-wins.sav"), path));
-    TGameFixture f;
-    f.SetGrid({"##...", "#....", ".....", ".....", "....."});
-    f.Game.SaveGridToFile(path);
-    // The first 0,0 gets the value, the later one stays; the bare 0,1 becomes
-    // 0,1=1 and the later 0,1=1 stays as it was.
-    QCOMPARE(ReadBytes(path), "[Grid]\r\n0,0=1\r\n0,0=1\r\n0,1=1\r\n0,1=1\r\n1,1=0\r\n"
-                                  + CellLines({"##...", "#....", ".....", ".....", "....."}, {"0,0", "0,1", "1,1"})
-                                  + "\r\n");
-}
-
-void TestGridFile::mergeAddsGridSectionAtEnd()
-{
-    const QString path = Path("nogrid.sav");
-    WriteBytes(path, "[First]\r\nk=v\r\n[grid ish]\r\n0,0=1\r\n");
-    TGameFixture f;
-    f.SetGrid(Cell1Pressed);
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path), "[First]\r\nk=v\r\n\r\n[grid ish]\r\n0,0=1\r\n\r\n" + QByteArray(NewFileCell1));
-}
-
-void TestGridFile::utf8FileStaysUtf8()
-{
-    const QString path = Path("utf8.sav");
-    QVERIFY(QFile::copy(Data("utf8.sav"), path));
-    TGameFixture f;
-    f.Game.LoadGridFromFile(path);
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", "..#..", ".....", "....."}));
-    f.SetGrid(AllOff);
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path),
-             "\xEF\xBB\xBF" + QString::fromUtf8("[Größe]\r\nSchlüssel=Wert ✓ 𝄞\r\n\r\n").toUtf8()
-                 + "[Grid]\r\n0,0=0\r\n2,2=0\r\n" + CellLines(AllOff, {"0,0", "2,2"}) + "\r\n");
-}
-
-void TestGridFile::utf16FilesStayUtf16_data()
-{
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<bool>("bigEndian");
-    QTest::newRow("little-endian") << "utf16le.sav" << false;
-    QTest::newRow("big-endian") << "utf16be.sav" << true;
-}
-
-void TestGridFile::utf16FilesStayUtf16()
-{
-    QFETCH(QString, fixture);
-    QFETCH(bool, bigEndian);
-    const QString path = Path(fixture);
-    QVERIFY(QFile::copy(Data(fixture), path));
-    TGameFixture f;
-    f.Game.LoadGridFromFile(path);
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", "..#..", ".....", "....."}));
-    f.SetGrid(Cell1Pressed);
-    f.Game.SaveGridToFile(path);
-
-    QString text = QString::fromUtf8("[Größe]\r\nSchlüssel=Wert ✓ 𝄞\r\n\r\n[Grid]\r\n0,0=1\r\n2,2=0\r\n")
-        + QString::fromLatin1(CellLines(Cell1Pressed, {"0,0", "2,2"})) + QStringLiteral("\r\n[Lone]\r\nk=");
-    text += QChar(bigEndian ? 0xDC00 : 0xD800); // the unpaired surrogate of the fixture
-    text += QStringLiteral("\r\n\r\n");
-    QCOMPARE(ReadBytes(path), (bigEndian ? QByteArray("\xFE\xFF") : QByteArray("\xFF\xFE")) + Utf16(text, bigEndian));
-}
-
-void TestGridFile::utf16OddTrailingByte()
-{
-    const QString path = Path("odd.sav");
-    QVERIFY(QFile::copy(Data("utf16le-odd-byte.sav"), path));
-    TGameFixture f;
-    f.Game.LoadGridFromFile(path); // does not fail
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
-    f.Game.SaveGridToFile(path);
-    const QByteArray written = ReadBytes(path);
-    // The byte is written back where it was, at the end of the file.
-    QCOMPARE(written, "\xFF\xFE" + Utf16("[Grid]\r\n" + QString::fromLatin1(CellLines({"#....", ".....", ".....", ".....", "....."})) + "\r\n", false) + "Z");
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path), written);
-}
-
-void TestGridFile::codePageBytesComeBackIdentical()
-{
-    const QString path = Path("cp.sav");
-    const QByteArray original = DataBytes("codepage-all-bytes.sav");
-    QVERIFY(QFile::copy(Data("codepage-all-bytes.sav"), path));
-    TGameFixture f;
-    f.Game.LoadGridFromFile(path);
-    QCOMPARE(GridRows(f.Game.Grid()), (QStringList{"#....", ".....", ".....", ".....", "....."}));
-    f.SetGrid(AllOff);
-    f.Game.SaveGridToFile(path);
-    // Everything ahead of the "Grid" section is written back byte for byte,
-    // the five bytes Windows-1252 leaves undefined included.
-    const qsizetype grid = original.indexOf("[Grid]");
-    QCOMPARE(ReadBytes(path), original.first(grid) + "[Grid]\r\n0,0=0\r\n" + CellLines(AllOff, {"0,0"}) + "\r\n");
-    QVERIFY(ReadBytes(path).contains("\x81\x8D\x8F\x90\x9D=\xE4\xF6\xFC\xDF\x80"));
-}
-
 // ------------------------------------------------------------ files that are not plain
 
-void TestGridFile::missingFileReadsAllOff()
+void TestFileStore::missingFileReadsAllOff()
 {
     TGameFixture f;
     f.SetGrid(Cell1Pressed);
@@ -640,7 +236,7 @@ void TestGridFile::missingFileReadsAllOff()
     QCOMPARE(f.Game.Grid(), TGameGrid{});
 }
 
-void TestGridFile::emptyFileNameReadsAllOff()
+void TestFileStore::emptyFileNameReadsAllOff()
 {
     TGameFixture f;
     f.SetGrid(Cell1Pressed);
@@ -648,7 +244,7 @@ void TestGridFile::emptyFileNameReadsAllOff()
     QCOMPARE(f.Game.Grid(), TGameGrid{});
 }
 
-void TestGridFile::folderReadsAsNoFile()
+void TestFileStore::folderReadsAsNoFile()
 {
     TGameFixture f;
     f.SetGrid(Cell1Pressed);
@@ -658,7 +254,7 @@ void TestGridFile::folderReadsAsNoFile()
     QCOMPARE(f.Hooks.Refreshes, 1);
 }
 
-void TestGridFile::saveOverFolderFails()
+void TestFileStore::saveOverFolderFails()
 {
     QVERIFY(QDir(FDir->path()).mkdir("folder.sav"));
     const QString path = Path("folder.sav");
@@ -669,7 +265,7 @@ void TestGridFile::saveOverFolderFails()
     QCOMPARE(Entries(FDir->path()), QStringList{"folder.sav"});
 }
 
-void TestGridFile::namedPipeIsNeitherReadNorWritten()
+void TestFileStore::namedPipeIsNeitherReadNorWritten()
 {
     const QString path = Path("pipe.sav");
     QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
@@ -689,7 +285,7 @@ void TestGridFile::namedPipeIsNeitherReadNorWritten()
     QVERIFY(S_ISFIFO(st.st_mode));
 }
 
-void TestGridFile::devicesAreNotRead_data()
+void TestFileStore::devicesAreNotRead_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("/dev/zero") << "/dev/zero";   // would never end
@@ -697,7 +293,7 @@ void TestGridFile::devicesAreNotRead_data()
     QTest::newRow("/dev/urandom") << "/dev/urandom";
 }
 
-void TestGridFile::devicesAreNotRead()
+void TestFileStore::devicesAreNotRead()
 {
     QFETCH(QString, path);
     TGameFixture f;
@@ -709,35 +305,7 @@ void TestGridFile::devicesAreNotRead()
     QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }), expected);
 }
 
-void TestGridFile::invalidUtf8LoadChangesNothing()
-{
-    const QString path = Path("bad.sav");
-    QVERIFY(QFile::copy(Data("bad-utf8.sav"), path));
-    TGameFixture f;
-    f.SetGrid(Cell1Pressed);
-    f.Game.CountMove();
-    const QString message = Message([&] { f.Game.LoadGridFromFile(path); });
-    QCOMPARE(message, QString::fromUtf8("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden"));
-    QCOMPARE(FailureDisplayText(message), message + u'.');
-    QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
-    QCOMPARE(f.Hooks.Refreshes, 0);
-    QCOMPARE(f.Game.Moves(), 1);
-    QCOMPARE(ReadBytes(path), DataBytes("bad-utf8.sav"));
-}
-
-void TestGridFile::invalidUtf8SaveWritesNothing()
-{
-    const QString path = Path("bad.sav");
-    QVERIFY(QFile::copy(Data("bad-utf8.sav"), path));
-    TGameFixture f;
-    f.SetGrid(AllOff);
-    QCOMPARE(Message([&] { f.Game.SaveGridToFile(path); }),
-             QString::fromUtf8("Keine Zuordnung für Unicode-Zeichen in der Multibyte-Zielcodeseite vorhanden"));
-    QCOMPARE(ReadBytes(path), DataBytes("bad-utf8.sav"));
-    QCOMPARE(Entries(FDir->path()), QStringList{"bad.sav"});
-}
-
-void TestGridFile::nameTooLong()
+void TestFileStore::nameTooLong()
 {
     LINUX_STORE_ONLY("QSaveFile tells a name too long only when it renames, as a write failure");
     const QString path = Path(QString(300, u'n') + ".sav");
@@ -751,7 +319,7 @@ void TestGridFile::nameTooLong()
     QVERIFY(Entries(FDir->path()).isEmpty());
 }
 
-void TestGridFile::saveIntoMissingFolderFails()
+void TestFileStore::saveIntoMissingFolderFails()
 {
     const QString path = Path("no-such-folder/x.sav");
     TGameFixture f;
@@ -763,7 +331,7 @@ void TestGridFile::saveIntoMissingFolderFails()
     QCOMPARE(ReadBytes(Path("plain")), QByteArray("x"));
 }
 
-void TestGridFile::symbolicLinkStaysALink()
+void TestFileStore::symbolicLinkStaysALink()
 {
     QVERIFY(QDir(FDir->path()).mkdir("real"));
     const QString target = Path("real/target.sav");
@@ -784,7 +352,7 @@ void TestGridFile::symbolicLinkStaysALink()
     QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
 }
 
-void TestGridFile::danglingLinkGetsItsTarget()
+void TestFileStore::danglingLinkGetsItsTarget()
 {
     const QString link = Path("link.sav");
     QCOMPARE(::symlink("made.sav", QFile::encodeName(link).constData()), 0);
@@ -798,7 +366,7 @@ void TestGridFile::danglingLinkGetsItsTarget()
     QCOMPARE(ReadBytes(Path("made.sav")), QByteArray(NewFileCell1));
 }
 
-void TestGridFile::linkLoopGivesTheSystemsMessage()
+void TestFileStore::linkLoopGivesTheSystemsMessage()
 {
     LINUX_STORE_ONLY("QSaveFile replaces a loop of links with the file");
     const QString link = Path("loop.sav");
@@ -810,7 +378,7 @@ void TestGridFile::linkLoopGivesTheSystemsMessage()
     QCOMPARE(Entries(FDir->path()), QStringList{"loop.sav"});
 }
 
-void TestGridFile::relativeLinkInLinkedFolder_data()
+void TestFileStore::relativeLinkInLinkedFolder_data()
 {
     QTest::addColumn<bool>("decoy");
     QTest::newRow("no folder where the link's text would lead") << false;
@@ -820,7 +388,7 @@ void TestGridFile::relativeLinkInLinkedFolder_data()
 // Regression: a link's target beginning with ".." was joined to the path as
 // text, so that a save through a linked folder wrote another file than the
 // load had read, or failed.
-void TestGridFile::relativeLinkInLinkedFolder()
+void TestFileStore::relativeLinkInLinkedFolder()
 {
     LINUX_STORE_ONLY("QSaveFile joins a link's target to the path as text");
     QFETCH(bool, decoy);
@@ -853,7 +421,7 @@ void TestGridFile::relativeLinkInLinkedFolder()
     QCOMPARE(GridRows(f.Game.Grid()), Cell1Pressed);
 }
 
-void TestGridFile::hugeFileIsRefusedUnread_data()
+void TestFileStore::hugeFileIsRefusedUnread_data()
 {
     // The bound is 64 MiB.
     constexpr qint64 Bound = qint64(64) << 20;
@@ -866,7 +434,7 @@ void TestGridFile::hugeFileIsRefusedUnread_data()
 
 // Regression: a huge file was read whole, for seconds or minutes, and then
 // failed with "std::bad_alloc".
-void TestGridFile::hugeFileIsRefusedUnread()
+void TestFileStore::hugeFileIsRefusedUnread()
 {
     QFETCH(qint64, size);
     QFETCH(bool, refused);
@@ -896,7 +464,7 @@ void TestGridFile::hugeFileIsRefusedUnread()
     QCOMPARE(Entries(FDir->path()), QStringList{"huge.sav"});
 }
 
-void TestGridFile::permissionsAndOwnerKept()
+void TestFileStore::permissionsAndOwnerKept()
 {
     LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     const QString path = Path("perm.sav");
@@ -925,7 +493,7 @@ void TestGridFile::permissionsAndOwnerKept()
     QCOMPARE(after.st_mode & 07777, mode_t(0666 & ~mask));
 }
 
-void TestGridFile::noTemporaryFilesAfterSave()
+void TestFileStore::noTemporaryFilesAfterSave()
 {
     TGameFixture f;
     for (int i = 0; i < 3; ++i)
@@ -933,7 +501,7 @@ void TestGridFile::noTemporaryFilesAfterSave()
     QCOMPARE(Entries(FDir->path()), QStringList{"a.sav"});
 }
 
-void TestGridFile::failureTextsAndDescriptions()
+void TestFileStore::failureTextsAndDescriptions()
 {
     QCOMPARE(TFileStore::Description("Permission denied. \r\n.."), QStringLiteral("Permission denied"));
     QCOMPARE(TFileStore::Description("...."), QString());
@@ -952,7 +520,7 @@ void TestGridFile::failureTextsAndDescriptions()
 
 // ------------------------------------------------------------ real failures in a child process
 
-void TestGridFile::probeRunsUnprivileged()
+void TestFileStore::probeRunsUnprivileged()
 {
     TProbeDir dir;
     const TProbeResult r = RunProbe({"--nobody", "load", dir.Path("none.sav"), QString(25, u'#')});
@@ -966,7 +534,7 @@ void TestGridFile::probeRunsUnprivileged()
         QCOMPARE(r.Uid, QString::number(::geteuid()));
 }
 
-void TestGridFile::unreadableFileLoadChangesNothing()
+void TestFileStore::unreadableFileLoadChangesNothing()
 {
     TProbeDir dir;
     const QString path = dir.Path("secret.sav");
@@ -982,7 +550,7 @@ void TestGridFile::unreadableFileLoadChangesNothing()
     QCOMPARE(ReadBytes(path), QByteArray(NewFileAllOff));
 }
 
-void TestGridFile::unreadableFileSaveWritesNothing()
+void TestFileStore::unreadableFileSaveWritesNothing()
 {
     TProbeDir dir;
     const QString path = dir.Path("secret.sav");
@@ -996,7 +564,7 @@ void TestGridFile::unreadableFileSaveWritesNothing()
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"secret.sav"});
 }
 
-void TestGridFile::fileInUnsearchableFolderFailsToOpen()
+void TestFileStore::fileInUnsearchableFolderFailsToOpen()
 {
     LINUX_STORE_ONLY("Qt sees no file in a folder it may not search");
     // Whether the file exists cannot be known: that is no "missing file".
@@ -1017,7 +585,7 @@ void TestGridFile::fileInUnsearchableFolderFailsToOpen()
     QCOMPARE(ReadBytes(path), QByteArray(NewFileCell1));
 }
 
-void TestGridFile::readOnlyTargetKeepsItsContent()
+void TestFileStore::readOnlyTargetKeepsItsContent()
 {
     // The folder is writable for the probe: only the file's own bits refuse.
     TProbeDir dir;
@@ -1035,7 +603,7 @@ void TestGridFile::readOnlyTargetKeepsItsContent()
     QCOMPARE(st.st_mode & 07777, mode_t(0444));
 }
 
-void TestGridFile::folderWithoutWritePermission()
+void TestFileStore::folderWithoutWritePermission()
 {
     TProbeDir dir;
     QVERIFY(QDir(dir.Dir.path()).mkdir("locked"));
@@ -1078,7 +646,7 @@ QByteArray BigOldFile()
 
 } // namespace
 
-void TestGridFile::writeFailingHalfWayKeepsOldFile()
+void TestFileStore::writeFailingHalfWayKeepsOldFile()
 {
     LINUX_STORE_ONLY("QSaveFile loses the system's reason for a failed write");
     TProbeDir dir;
@@ -1099,7 +667,7 @@ void TestGridFile::writeFailingHalfWayKeepsOldFile()
     QVERIFY(ReadBytes(path).startsWith(old.first(old.indexOf("[Grid]")) + "\r\n[Grid]\r\n0,0=1\r\n0,1=1\r\n"));
 }
 
-void TestGridFile::killedHalfWayKeepsOldFile()
+void TestFileStore::killedHalfWayKeepsOldFile()
 {
     TProbeDir dir;
     const QString path = dir.Path("big.sav");
@@ -1177,7 +745,7 @@ const QString Cell1Argument = "##...#...................";
 
 } // namespace
 
-void TestGridFile::saveKeepsAclAndAttributes_data()
+void TestFileStore::saveKeepsAclAndAttributes_data()
 {
     QTest::addColumn<QStringList>("folderAcl");
     QTest::addColumn<QStringList>("fileAcl");
@@ -1202,7 +770,7 @@ void TestGridFile::saveKeepsAclAndAttributes_data()
 
 // Regression: a save dropped the ACL and the attributes, and gave the group
 // the ACL's mask.
-void TestGridFile::saveKeepsAclAndAttributes()
+void TestFileStore::saveKeepsAclAndAttributes()
 {
     LINUX_STORE_ONLY("QSaveFile keeps neither ACL nor extended attributes");
     QFETCH(QStringList, folderAcl);
@@ -1210,7 +778,8 @@ void TestGridFile::saveKeepsAclAndAttributes()
     QFETCH(QStringList, attributes);
     QFETCH(bool, needsRoot);
     if (needsRoot && !IsRoot())
-        QSKIP("only root may set trusted.* attributes");
+        QSKIP("skipped unless run as root: only the real root may set trusted.* attributes, "
+              "which root of a user namespace may not");
     QVERIFY(QDir(FDir->path()).mkdir("shared"));
     const QString path = Path("shared/acl.sav");
     QVERIFY(SetAcl(Path("shared"), folderAcl));
@@ -1238,7 +807,7 @@ void TestGridFile::saveKeepsAclAndAttributes()
                  qPrintable(after));
 }
 
-void TestGridFile::newFileGetsTheDefaults_data()
+void TestFileStore::newFileGetsTheDefaults_data()
 {
     QTest::addColumn<QStringList>("folderAcl");
     QTest::newRow("plain folder") << QStringList();
@@ -1247,7 +816,7 @@ void TestGridFile::newFileGetsTheDefaults_data()
 
 // A new file is made as any program makes one: mode, ACL and attributes those
 // of a file created there with the usual open().
-void TestGridFile::newFileGetsTheDefaults()
+void TestFileStore::newFileGetsTheDefaults()
 {
     QFETCH(QStringList, folderAcl);
     QVERIFY(QDir(FDir->path()).mkdir("folder"));
@@ -1265,7 +834,7 @@ void TestGridFile::newFileGetsTheDefaults()
     QCOMPARE(Entries(Path("folder")), (QStringList{"new.sav", "ordinary"}));
 }
 
-void TestGridFile::saveThatWouldChangeHandsIsRefused_data()
+void TestFileStore::saveThatWouldChangeHandsIsRefused_data()
 {
     QTest::addColumn<uint>("owner");
     QTest::addColumn<uint>("group");
@@ -1277,14 +846,15 @@ void TestGridFile::saveThatWouldChangeHandsIsRefused_data()
 }
 
 // Regression: saving someone else's group-writable file made it the saver's.
-void TestGridFile::saveThatWouldChangeHandsIsRefused()
+void TestFileStore::saveThatWouldChangeHandsIsRefused()
 {
     LINUX_STORE_ONLY("QSaveFile does not keep the owner");
     QFETCH(uint, owner);
     QFETCH(uint, group);
     QFETCH(int, error);
     if (!IsRoot())
-        QSKIP("needs root to give the file to another user");
+        QSKIP("skipped unless run as root: the file must belong to another user, and a user "
+              "namespace (unshare -r) maps no user but the caller");
     TProbeDir dir;
     const QString path = dir.Path("shared.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -1312,7 +882,7 @@ void TestGridFile::saveThatWouldChangeHandsIsRefused()
     QCOMPARE(Inode(path), inode);
 }
 
-void TestGridFile::failingStepKeepsOldFile_data()
+void TestFileStore::failingStepKeepsOldFile_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("error");
@@ -1348,7 +918,7 @@ void TestGridFile::failingStepKeepsOldFile_data()
 
 // Each step after the bytes are written fails for real: the old file stays
 // in place, whole, with all it had, and no temporary file is left.
-void TestGridFile::failingStepKeepsOldFile()
+void TestFileStore::failingStepKeepsOldFile()
 {
     LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(QString, fault);
@@ -1357,7 +927,8 @@ void TestGridFile::failingStepKeepsOldFile()
     QFETCH(bool, createFailure);
     QFETCH(bool, needsRoot);
     if (needsRoot && !IsRoot())
-        QSKIP("the owner is only set when root saves another user's file");
+        QSKIP("skipped unless run as root: the owner is only set when root saves another user's "
+              "file, and a user namespace (unshare -r) maps no user but the caller");
     TProbeDir dir;
     const QString path = dir.Path("old.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -1396,7 +967,7 @@ void TestGridFile::failingStepKeepsOldFile()
     QCOMPARE(after, before);
 }
 
-void TestGridFile::failingFolderSyncIsReported_data()
+void TestFileStore::failingFolderSyncIsReported_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("unreadableFolder");
@@ -1407,28 +978,35 @@ void TestGridFile::failingFolderSyncIsReported_data()
 
 // Regression: the rename was not synced, so a power cut after a save that
 // reported nothing could bring back the old file.
-void TestGridFile::failingFolderSyncIsReported()
+void TestFileStore::failingFolderSyncIsReported()
 {
     LINUX_STORE_ONLY("QSaveFile does not sync the folder");
     QFETCH(QString, fault);
     QFETCH(bool, unreadableFolder);
-    if (unreadableFolder && !IsRoot())
-        QSKIP("needs root to save as another user into a folder that user may not read");
     TProbeDir dir;
     QString folder = dir.Dir.path();
     QStringList user;
+    const QByteArray old = "[Other]\r\nk=v\r\n";
     if (unreadableFolder) {
         QVERIFY(QDir(folder).mkdir("dropbox"));
         folder = dir.Path("dropbox");
-        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x3333))); // -wx for all
-        user = QStringList{"--nobody"};
+        // Root saves as nobody into root's folder; a normal user into a
+        // folder of its own: either way the saver may not read it.
+        if (IsRoot()) {
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), 0, 0), 0);
+            user = QStringList{"--nobody"};
+        }
     }
     const QString path = folder + "/old.sav";
-    const QByteArray old = "[Other]\r\nk=v\r\n";
     WriteBytes(path, old);
     if (IsRoot())
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    // -wx for all; read back with the owner's bits opened again.
+    const auto unreadable = [&](bool on) {
+        return !unreadableFolder
+            || QFile::setPermissions(folder, QFileDevice::Permissions(on ? 0x3333 : 0x7333));
+    };
+    QVERIFY(unreadable(true));
 
     QProcessEnvironment faults;
     faults.insert("ZORVANE_FAIL", fault);
@@ -1436,14 +1014,17 @@ void TestGridFile::failingFolderSyncIsReported()
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EIO));
     // The rename is done and cannot be undone: the new file is in place, whole.
+    QVERIFY(unreadable(false));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
     QCOMPARE(Entries(folder), QStringList{"old.sav"});
 
+    QVERIFY(unreadable(true));
     QCOMPARE(RunProbe(user + QStringList{"save", path, QString(25, u'.')}).Result, QStringLiteral("OK"));
+    QVERIFY(unreadable(false));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileAllOff);
 }
 
-void TestGridFile::replacementIsClosedWhileWritten_data()
+void TestFileStore::replacementIsClosedWhileWritten_data()
 {
     QTest::addColumn<bool>("named");
     QTest::newRow("unnamed temporary file") << false;
@@ -1453,7 +1034,7 @@ void TestGridFile::replacementIsClosedWhileWritten_data()
 // Whoever opens the replacement while it is written keeps it open after it
 // has taken the old file's place: it must be the saver's alone until then,
 // even where new files are open to everyone.
-void TestGridFile::replacementIsClosedWhileWritten()
+void TestFileStore::replacementIsClosedWhileWritten()
 {
     QFETCH(bool, named);
     TProbeDir dir;
@@ -1480,7 +1061,7 @@ void TestGridFile::replacementIsClosedWhileWritten()
 
 // Regression: a file that another program kept growing was read until memory
 // ran out. The preloaded library appends to the file before every read of it.
-void TestGridFile::growingFileIsReadToItsSizeAtOpening()
+void TestFileStore::growingFileIsReadToItsSizeAtOpening()
 {
     TProbeDir dir;
     const QString path = dir.Path("growing.sav");
@@ -1497,7 +1078,7 @@ void TestGridFile::growingFileIsReadToItsSizeAtOpening()
     QCOMPARE(r.Grid, "#" + QString(24, u'.'));
 }
 
-void TestGridFile::linkSwappedInDuringSave_data()
+void TestFileStore::linkSwappedInDuringSave_data()
 {
     QTest::addColumn<QString>("swapAt");
     QTest::addColumn<bool>("refused");
@@ -1510,7 +1091,7 @@ void TestGridFile::linkSwappedInDuringSave_data()
 // Regression (security): whoever may replace the file in a shared folder
 // could swap it for a link between the save's read and its write, and the
 // save then wrote the file the link led to, one they may not write.
-void TestGridFile::linkSwappedInDuringSave()
+void TestFileStore::linkSwappedInDuringSave()
 {
     LINUX_STORE_ONLY("QSaveFile follows links by their text");
     QFETCH(QString, swapAt);
@@ -1540,7 +1121,7 @@ void TestGridFile::linkSwappedInDuringSave()
     }
 }
 
-void TestGridFile::leftoverTemporaryFiles_data()
+void TestFileStore::leftoverTemporaryFiles_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -1558,7 +1139,7 @@ void TestGridFile::leftoverTemporaryFiles_data()
 // Regression: a save killed between naming its temporary file and the
 // rename left ".old.sav.<random>" for good. The next save removes such a
 // file, and nothing else.
-void TestGridFile::leftoverTemporaryFiles()
+void TestFileStore::leftoverTemporaryFiles()
 {
     LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(QString, name);
@@ -1602,7 +1183,7 @@ void TestGridFile::leftoverTemporaryFiles()
     QCOMPARE(Entries(dir.Dir.path()), expected);
 }
 
-void TestGridFile::modeTheFileSystemCannotSet_data()
+void TestFileStore::modeTheFileSystemCannotSet_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("saved");
@@ -1616,14 +1197,15 @@ void TestGridFile::modeTheFileSystemCannotSet_data()
 // Regression: where the file system has no modes to set (FAT through FUSE:
 // ENOSYS), every save over an existing file failed, even when the new file
 // already had the wanted mode.
-void TestGridFile::modeTheFileSystemCannotSet()
+void TestFileStore::modeTheFileSystemCannotSet()
 {
     LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
     QFETCH(int, mode);
     QFETCH(bool, saved);
     QFETCH(bool, needsRoot);
-    if (needsRoot && !IsRoot())
-        QSKIP("only root may write a file its mode keeps from writing");
+    if (needsRoot && !IsRoot() && !UserNamespaceGivesRoot())
+        QSKIP("skipped for a normal user without user namespaces (unshare -r failed): only root "
+              "may write a file its mode keeps from writing");
     TProbeDir dir;
     const QString path = dir.Path("fat.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -1633,7 +1215,7 @@ void TestGridFile::modeTheFileSystemCannotSet()
     QProcessEnvironment faults;
     faults.insert("ZORVANE_FAIL", "fchmod");
     faults.insert("ZORVANE_FAIL_ERRNO", QString::number(ENOSYS));
-    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
+    const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults, needsRoot);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"fat.sav"});
     struct stat st {};
@@ -1649,5 +1231,5 @@ void TestGridFile::modeTheFileSystemCannotSet()
     }
 }
 
-QTEST_GUILESS_MAIN(TestGridFile)
-#include "tst_gridfile.moc"
+QTEST_GUILESS_MAIN(TestFileStore)
+#include "tst_filestore.moc"

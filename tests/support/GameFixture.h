@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeClockAndRandom.h"
 #include "TGame.h"
 
 #include <QList>
@@ -7,35 +8,6 @@
 #include <QTest>
 
 #include <optional>
-
-// Plain stand-ins for the window, the clock and the random generator.
-
-class TFakeClock final : public TClock
-{
-public:
-    TDateTime Value = 46000.5; // some day at noon
-    TDateTime Now() const override { return Value; }
-    void AddSeconds(double seconds) { Value += seconds / 86400.0; }
-};
-
-// Hands out scripted draws and records the bound asked for each.
-class TScriptedRandom final : public TRandomSource
-{
-public:
-    QList<int> Draws;
-    QList<int> Bounds;
-    int Random(int n) override
-    {
-        Bounds.append(n);
-        // A scramble that wants more draws than scripted would loop for ever.
-        if (Draws.isEmpty())
-            qFatal("random source ran out of scripted draws");
-        const int value = Draws.takeFirst();
-        if (value < 0 || value >= n)
-            qWarning("scripted draw %d is outside 0…%d", value, n - 1);
-        return value;
-    }
-};
 
 // Records what the game showed, in order, and answers its questions from
 // scripted answers. It decides nothing.

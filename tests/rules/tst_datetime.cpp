@@ -1,6 +1,4 @@
 #include "DateTime.h"
-#include "Failure.h"
-#include "RandomSource.h"
 
 #include <QTest>
 
@@ -14,10 +12,6 @@ private slots:
     void secondsBetween_data();
     void secondsBetween();
     void systemClockIsLocalTime();
-    void failureDisplayText_data();
-    void failureDisplayText();
-    void systemRandomStaysInRangeAndCoversIt();
-    void systemRandomDiffersFromRunToRun();
 };
 
 void TestDateTime::dateTimeValue_data()
@@ -68,59 +62,6 @@ void TestDateTime::systemClockIsLocalTime()
     const TDateTime now = TSystemClock().Now();
     QVERIFY(SecondsBetween(now, before) <= 1);
     QVERIFY(now > 40000); // after 2009
-}
-
-void TestDateTime::failureDisplayText_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter gets a stop") << "Stream-Schreibfehler" << "Stream-Schreibfehler.";
-    QTest::newRow("stop stays single") << "Done." << "Done.";
-    QTest::newRow("digit is above '.'") << "code 5" << "code 5.";
-    QTest::newRow("closing quote is below '.'") << "name \"a\"" << "name \"a\"";
-    QTest::newRow("comma is below '.'") << "a," << "a,";
-    QTest::newRow("slash is above '.'") << "a/" << "a/.";
-    QTest::newRow("umlaut is above '.'") << "geöffnet ö" << "geöffnet ö.";
-    QTest::newRow("empty stays empty") << "" << "";
-}
-
-void TestDateTime::failureDisplayText()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, shown);
-    QCOMPARE(FailureDisplayText(message), shown);
-    QCOMPARE(TFailure(message).Message(), message);
-}
-
-void TestDateTime::systemRandomStaysInRangeAndCoversIt()
-{
-    TSystemRandom random;
-    random.Randomize();
-    for (int n : {5, 1000}) {
-        QList<int> counts(n, 0);
-        const int draws = n * 200;
-        for (int i = 0; i < draws; ++i) {
-            const int value = random.Random(n);
-            QVERIFY(value >= 0 && value < n);
-            ++counts[value];
-        }
-        // Each value within a generous band around its share of 200.
-        for (int count : counts)
-            QVERIFY2(count > 120 && count < 290, qPrintable(QString::number(count)));
-    }
-}
-
-void TestDateTime::systemRandomDiffersFromRunToRun()
-{
-    auto sequence = [] {
-        TSystemRandom random;
-        random.Randomize();
-        QList<int> values;
-        for (int i = 0; i < 8; ++i)
-            values.append(random.Random(1000));
-        return values;
-    };
-    QVERIFY(sequence() != sequence());
 }
 
 QTEST_APPLESS_MAIN(TestDateTime)

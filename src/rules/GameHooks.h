@@ -10,8 +10,8 @@ enum class TAnswer { Yes, No, Cancel };
 
 enum class TFileChoice { Load, Save };
 
-// What the puzzle core needs from the window around it: places to show
-// things, and questions for the player. The core decides everything and the
+// What the rules need from the window around them: places to show
+// things, and questions for the player. The game decides everything and the
 // hooks only show or ask, so none of them calls back into the game. The main
 // window implements them with its widgets and dialogs; tests with plain fields.
 class TGameHooks

@@ -1,9 +1,9 @@
 // Runs one LoadGridFromFile or SaveGridToFile in a process of its own, so that
-// tst_gridfile can make failures real: as the unprivileged user "nobody" (when
+// tst_filestore can make failures real: as the unprivileged user "nobody" (when
 // started as root, which ignores permission bits), under a file-size limit, and
 // with system calls that fault_inject.c, preloaded, makes fail.
 //
-//   gridfile_probe [--nobody] [--fsize BYTES] [--ignore-sigxfsz] load|save PATH GRID
+//   filestore_probe [--nobody] [--fsize BYTES] [--ignore-sigxfsz] load|save PATH GRID
 //
 // GRID is 25 characters, '#' on and '.' off, row by row: the grid before the
 // operation. Prints, one a line: "UID n", "RESULT OK" or "RESULT FAIL message",

@@ -1,4 +1,4 @@
-/* Preloaded into gridfile_probe to make a save's system calls fail for real,
+/* Preloaded into filestore_probe to make a save's system calls fail for real,
  * in that process only, and only when the environment asks:
  *
  *   ZORVANE_FAIL=CALL        the call fails: fsync (of a regular file),
