@@ -1,6 +1,6 @@
 #include "TAboutBox.h"
 
-#include "Startup.h"
+#include "Resources.h"
 #include "TSharpPicture.h"
 #include "ui_TAboutBox.h"
 

@@ -1,7 +1,8 @@
 #include "TMainForm.h"
 
 #include "Failure.h"
-#include "Startup.h"
+#include "Placement.h"
+#include "Resources.h"
 #include "TAboutBox.h"
 #include "TPanel.h"
 #include "TSharpPicture.h"

@@ -1,6 +1,6 @@
 #include "TSharpPicture.h"
 
-#include "Startup.h"
+#include "Resources.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,5 +1,6 @@
 #include "Zorvane.h"
 
+#include "Placement.h"
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TMainForm.h"

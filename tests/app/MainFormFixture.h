@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FakeClockAndRandom.h"
+#include "Placement.h"
+#include "Resources.h"
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TMainForm.h"
