@@ -190,6 +190,15 @@ class Game:
             print(f"   pointer: {pointer.strip()}; checked events so far: {len(self.checked_events)}")
             raise Stop
 
+    def win_by_key(self, key, moves, what, focus):
+        """Presses the winning cell with KEY, closes the congratulation with
+        Return and expects the focus back on that cell."""
+        keys(key)
+        self.modal("alert", rf"Congratulations! You solved the puzzle in {moves} moves in 00:\d\d min\.")
+        keys("Return")
+        check(self.closed("alert"), "Return closes the congratulation")
+        self.expect_focus(what, focus)
+
     def modal(self, role, text_pattern):
         """Waits for a modal window with the focus in it, and checks its text."""
         window = wait_for(lambda: descendant(self.app, lambda o: o.getRoleName() == role and "showing" in states(o)
@@ -278,11 +287,7 @@ def main():
         game.expect("Space on it again", board(plus(2, 2)), "3 moves")
         keys("Up", "Up", "Left", "Left")
         game.expect_focus("back to row 2, column 2", "Row 2, column 2")
-        keys("Return")
-        game.modal("alert", r"Congratulations! You solved the puzzle in 4 moves in 00:\d\d min\.")
-        keys("Return")
-        check(game.closed("alert"), "Return closes the congratulation")
-        game.expect_focus("after the congratulation", "Row 2, column 2")
+        game.win_by_key("Return", 4, "after the congratulation", "Row 2, column 2")
         game.expect("after the keyboard's win", ALL_OFF, "4 moves")
         keys("Delete")
         game.expect("the Delete key clears, with the focus on a cell", ALL_OFF, None)
@@ -351,11 +356,7 @@ def main():
         game.expect("Return on row 3, column 3", board(corner), "1 moves")
         keys("Up", "Up", "Left", "Left")
         game.expect_focus("on to row 1, column 1", "Row 1, column 1")
-        keys("space")
-        game.modal("alert", r"Congratulations! You solved the puzzle in 2 moves in 00:\d\d min\.")
-        keys("Return")
-        check(game.closed("alert"), "Return closes the congratulation")
-        game.expect_focus("after the second congratulation", "Row 1, column 1")
+        game.win_by_key("space", 2, "after the second congratulation", "Row 1, column 1")
     except Stop:
         pass
     finally:

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 // A document as the lines it writes: "[name]", "key=value" and "bare:text".
 // The written text tells every part apart: a key holds no "=", a bare line
 // none at all, and each section ends in its one empty line.
@@ -37,4 +39,16 @@ inline QString DecodeCodePage(QByteArrayView bytes)
     TMarkedBytes marked;
     marked.Text = bytes;
     return TTextCodec::Decode(marked);
+}
+
+// The value FindValues gives for one key, "-" for none.
+inline QString ValueOf(const TIniDocument &doc, QStringView section, QStringView key)
+{
+    const std::optional<QStringView> value = doc.FindValues(section, {key}).front();
+    return value ? value->toString() : QStringLiteral("-");
+}
+
+inline void SetValue(TIniDocument &doc, QStringView section, QStringView key, QStringView value)
+{
+    doc.SetValues(section, {key}, {value});
 }

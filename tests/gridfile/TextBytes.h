@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+
 // UTF-16 code units as bytes, without a mark. Written by hand so that a test
 // can hold unpaired surrogates, which a codec would replace.
 inline QByteArray Utf16(const QString &text, bool bigEndian)
@@ -14,4 +16,11 @@ inline QByteArray Utf16(const QString &text, bool bigEndian)
         bytes.append(bigEndian ? lo : hi);
     }
     return bytes;
+}
+
+// A byte string literal with its NUL bytes.
+template <std::size_t N>
+QByteArray Bytes(const char (&literal)[N])
+{
+    return QByteArray(literal, qsizetype(N - 1));
 }

@@ -35,25 +35,6 @@ private slots:
 
 namespace {
 
-// A byte string literal with its NUL bytes.
-template <std::size_t N>
-QByteArray Bytes(const char (&literal)[N])
-{
-    return QByteArray(literal, qsizetype(N - 1));
-}
-
-// The value FindValues gives for one key, "-" for none.
-QString ValueOf(const TIniDocument &doc, QStringView section, QStringView key)
-{
-    const std::optional<QStringView> value = doc.FindValues(section, {key}).front();
-    return value ? value->toString() : QStringLiteral("-");
-}
-
-void SetValue(TIniDocument &doc, QStringView section, QStringView key, QStringView value)
-{
-    doc.SetValues(section, {key}, {value});
-}
-
 QString DecodeUtf8(QByteArrayView bytes)
 {
     TMarkedBytes marked;
