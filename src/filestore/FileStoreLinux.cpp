@@ -538,6 +538,8 @@ void TSave::SyncFolder()
 
 } // namespace
 
+const bool FileStoreSystem::IsPortable = false;
+
 std::optional<QByteArray> FileStoreSystem::ReadAll(const QString &fileName)
 {
     const std::optional<TOpenFile> file = OpenForReading(fileName);

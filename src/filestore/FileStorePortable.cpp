@@ -24,6 +24,8 @@ namespace {
 
 } // namespace
 
+const bool FileStoreSystem::IsPortable = true;
+
 std::optional<QByteArray> FileStoreSystem::ReadAll(const QString &fileName)
 {
     if (fileName.isEmpty() || fileName.contains(QChar(0)))

@@ -12,7 +12,11 @@
 // FileStorePortable.cpp, for every other system (and Linux builds with
 // ZORVANE_PORTABLE_STORE), saves through QSaveFile. Both throw TFailure with
 // TFileStore's texts and refuse files over TFileStore::MaxFileSize unread.
+// The program links one of them; its tests run against both.
 namespace FileStoreSystem {
+
+// True where the steps are the portable ones, which keep less of a file.
+extern const bool IsPortable;
 
 using TMake = std::function<QByteArray(std::optional<QByteArray>)>;
 

@@ -1,8 +1,10 @@
 #include "Failure.h"
+#include "FileStoreSystem.h"
 #include "GameFixture.h"
 #include "SampleFiles.h"
 #include "TFileStore.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 
@@ -121,7 +123,9 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     TProbeResult result;
     QProcess process;
     const bool inNamespace = asRoot && !IsRoot();
-    QStringList command{QStringLiteral(ZORVANE_FILESTORE_PROBE)};
+    // The probe beside this program, on the same store.
+    QStringList command{QCoreApplication::applicationDirPath()
+                        + (FileStoreSystem::IsPortable ? "/filestore_probe_portable" : "/filestore_probe")};
     if (inNamespace && !faults.isEmpty())
         command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
     if (inNamespace)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Failure.h"
+#include "FileStoreSystem.h"
 #include "TFileStore.h"
 #include "TGridFile.h"
 
@@ -15,11 +16,11 @@
 // Files and grids that the grid-file and file-store tests write and compare.
 
 // What only the Linux file store does; the portable one (QSaveFile) skips it.
-#ifdef ZORVANE_PORTABLE_STORE
-#define LINUX_STORE_ONLY(why) QSKIP("needs the Linux file store: " why)
-#else
-#define LINUX_STORE_ONLY(why)
-#endif
+#define LINUX_STORE_ONLY(why) \
+    do { \
+        if (FileStoreSystem::IsPortable) \
+            QSKIP("needs the Linux file store: " why); \
+    } while (false)
 
 inline const QStringList AllOff{".....", ".....", ".....", ".....", "....."};
 inline const QStringList Cell1Pressed{"##...", "#....", ".....", ".....", "....."};
