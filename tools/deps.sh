@@ -32,10 +32,11 @@ ZORVANE_PACKAGING_PACKAGES=(
 ZORVANE_SCREENSHOT_PACKAGES=(
   xvfb xauth openbox xdotool scrot
 )
-# The grid-file fuzzer (tools/run-fuzzer.sh): clang with libFuzzer and the
-# sanitizer runtimes.
+# The grid-file fuzzer (tools/run-fuzzer.sh) and the sanitizer build it comes
+# with: clang with libFuzzer and the sanitizer runtimes, and clang's linker,
+# which links the test programs a few times faster than the default one.
 ZORVANE_FUZZ_PACKAGES=(
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 # What CPack needs to make the Debian package: dpkg-shlibdeps finds its
 # dependencies, with file telling it which files are programs.
