@@ -1,10 +1,11 @@
 #include "Failure.h"
-#include "FileStoreSystem.h"
 #include "GameFixture.h"
 #include "SampleFiles.h"
 #include "TFileStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -123,9 +124,10 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     TProbeResult result;
     QProcess process;
     const bool inNamespace = asRoot && !IsRoot();
-    // The probe beside this program, on the same store.
-    QStringList command{QCoreApplication::applicationDirPath()
-                        + (FileStoreSystem::IsPortable ? "/filestore_probe_portable" : "/filestore_probe")};
+    // The probe is built beside this program on the same store, and named
+    // like it: tst_filestore_portable runs filestore_probe_portable.
+    const QFileInfo self(QCoreApplication::applicationFilePath());
+    QStringList command{self.dir().filePath(self.fileName().replace("tst_filestore", "filestore_probe"))};
     if (inNamespace && !faults.isEmpty())
         command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
     if (inNamespace)
