@@ -37,10 +37,8 @@ private slots:
     void repeatedHeadersCommentsAndLinesAhead();
     void lineEndStyles_data();
     void lineEndStyles();
-    void mergeKeepsOtherSectionsDropsComments();
-    void mergeUpdatesInPlaceAndAppendsMissingKeys();
-    void mergeSetsFirstEntryAndLeavesLaterOnes();
-    void mergeAddsGridSectionAtEnd();
+    void mergeIntoExistingFile_data();
+    void mergeIntoExistingFile();
     void utf8FileStaysUtf8();
     void utf16FilesStayUtf16_data();
     void utf16FilesStayUtf16();
@@ -261,57 +259,48 @@ void TestGridFile::lineEndStyles()
     QCOMPARE(ReadBytes(path), "[Grid]\r\n" + CellLines(AllOff) + "\r\n[Other]\r\nk=v\r\n4,4=1\r\n\r\n");
 }
 
-void TestGridFile::mergeKeepsOtherSectionsDropsComments()
+void TestGridFile::mergeIntoExistingFile_data()
 {
-    // [Other], a = 1, ; note, then a "Grid" section.
-    const QString path = Path("other.sav");
-    QVERIFY(QFile::copy(Data("merge-other.sav"), path));
-    TGameFixture f;
-    f.SetGrid(Cell1Pressed);
-    f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path),
-             "[Other]\r\na=1\r\n\r\n[Grid]\r\n2,2=0\r\n" + CellLines(Cell1Pressed, {"2,2"}) + "\r\n");
-}
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QStringList>("grid");
+    QTest::addColumn<QByteArray>("expected");
 
-void TestGridFile::mergeUpdatesInPlaceAndAppendsMissingKeys()
-{
-    const QString path = Path("order.sav");
-    QVERIFY(QFile::copy(Data("merge-order.sav"), path));
-    TGameFixture f;
-    f.SetGrid({"#....", ".....", ".....", ".....", "....."});
-    f.Game.SaveGridToFile(path);
-    const QByteArray written = ReadBytes(path);
-    QCOMPARE(written, "[Grid]\r\n4,4=0\r\n0,0=1\r\n"
+    // [Other], a = 1, ; note, then a "Grid" section.
+    QTest::newRow("other sections kept, comments dropped")
+        << DataBytes("merge-other.sav") << Cell1Pressed
+        << "[Other]\r\na=1\r\n\r\n[Grid]\r\n2,2=0\r\n" + CellLines(Cell1Pressed, {"2,2"}) + "\r\n";
+    QTest::newRow("set in place, missing keys appended")
+        << DataBytes("merge-order.sav") << QStringList{"#....", ".....", ".....", ".....", "....."}
+        << QByteArray("[Grid]\r\n4,4=0\r\n0,0=1\r\n"
                       "0,1=0\r\n0,2=0\r\n0,3=0\r\n0,4=0\r\n"
                       "1,0=0\r\n1,1=0\r\n1,2=0\r\n1,3=0\r\n1,4=0\r\n"
                       "2,0=0\r\n2,1=0\r\n2,2=0\r\n2,3=0\r\n2,4=0\r\n"
                       "3,0=0\r\n3,1=0\r\n3,2=0\r\n3,3=0\r\n3,4=0\r\n"
                       "4,0=0\r\n4,1=0\r\n4,2=0\r\n4,3=0\r\n"
                       "\r\n");
-}
-
-void TestGridFile::mergeSetsFirstEntryAndLeavesLaterOnes()
-{
-    const QString path = Path("first.sav");
-    QVERIFY(QFile::copy(Data("first-wins.sav"), path));
-    TGameFixture f;
-    f.SetGrid({"##...", "#....", ".....", ".....", "....."});
-    f.Game.SaveGridToFile(path);
     // The first 0,0 gets the value, the later one stays; the bare 0,1 becomes
     // 0,1=1 and the later 0,1=1 stays as it was.
-    QCOMPARE(ReadBytes(path), "[Grid]\r\n0,0=1\r\n0,0=1\r\n0,1=1\r\n0,1=1\r\n1,1=0\r\n"
-                                  + CellLines({"##...", "#....", ".....", ".....", "....."}, {"0,0", "0,1", "1,1"})
-                                  + "\r\n");
+    const QStringList firstWins{"##...", "#....", ".....", ".....", "....."};
+    QTest::newRow("first entry set, later ones left")
+        << DataBytes("first-wins.sav") << firstWins
+        << "[Grid]\r\n0,0=1\r\n0,0=1\r\n0,1=1\r\n0,1=1\r\n1,1=0\r\n"
+               + CellLines(firstWins, {"0,0", "0,1", "1,1"}) + "\r\n";
+    QTest::newRow("Grid section added at the end")
+        << QByteArray("[First]\r\nk=v\r\n[grid ish]\r\n0,0=1\r\n") << Cell1Pressed
+        << "[First]\r\nk=v\r\n\r\n[grid ish]\r\n0,0=1\r\n\r\n" + QByteArray(NewFileCell1);
 }
 
-void TestGridFile::mergeAddsGridSectionAtEnd()
+void TestGridFile::mergeIntoExistingFile()
 {
-    const QString path = Path("nogrid.sav");
-    WriteBytes(path, "[First]\r\nk=v\r\n[grid ish]\r\n0,0=1\r\n");
+    QFETCH(QByteArray, original);
+    QFETCH(QStringList, grid);
+    QFETCH(QByteArray, expected);
+    const QString path = Path("merge.sav");
+    WriteBytes(path, original);
     TGameFixture f;
-    f.SetGrid(Cell1Pressed);
+    f.SetGrid(grid);
     f.Game.SaveGridToFile(path);
-    QCOMPARE(ReadBytes(path), "[First]\r\nk=v\r\n\r\n[grid ish]\r\n0,0=1\r\n\r\n" + QByteArray(NewFileCell1));
+    QCOMPARE(ReadBytes(path), expected);
 }
 
 void TestGridFile::utf8FileStaysUtf8()
