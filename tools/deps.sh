@@ -33,15 +33,22 @@ ZORVANE_SCREENSHOT_PACKAGES=(
   xvfb xauth openbox xdotool scrot
 )
 # The grid-file fuzzer (tools/run-fuzzer.sh) and the sanitizer build it comes
-# with: clang with libFuzzer and the sanitizer runtimes, and clang's linker,
-# which links the test programs a few times faster than the default one.
+# with: clang with libFuzzer and the sanitizer runtimes (the unversioned names
+# follow each release's clang), llvm for llvm-symbolizer, without which the
+# sanitizers can name no function (nor match a suppression by one), and
+# clang's linker, which links the test programs of both test builds a few
+# times faster than the default one.
 ZORVANE_FUZZ_PACKAGES=(
-  clang libclang-rt-14-dev lld
+  clang libclang-rt-dev llvm lld
 )
 # What CPack needs to make the Debian package: dpkg-shlibdeps finds its
 # dependencies, with file telling it which files are programs.
 ZORVANE_DEB_PACKAGES=(
   dpkg-dev file
+)
+# tools/debian-root.sh: a fresh minimal root of any Debian release.
+ZORVANE_ROOT_PACKAGES=(
+  mmdebstrap curl
 )
 # bench/startup.sh: callgrind counts the start-up on a virtual X display;
 # Pillow makes the floor program's JPEG.

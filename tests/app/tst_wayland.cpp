@@ -43,8 +43,12 @@ std::shared_ptr<TModalSeen> EscapeNextModal(TFormFixture &f)
 // active, and shortcuts act only in the active window.
 bool Activate(QWidget &window)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     QApplication::setActiveWindow(&window);
-    return window.isActiveWindow();
+#else
+    window.activateWindow();
+#endif
+    return QTest::qWaitFor([&window] { return window.isActiveWindow(); });
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Runs a command on this commit in a fresh minimal Debian root, as a newcomer
+# who follows the README would: only git, sudo and ca-certificates are there,
+# so a package the scripts forget to install fails the run.
+#
+#   tools/debian-root.sh RELEASE [COMMAND...]
+#
+# RELEASE is a Debian suite or code name (bookworm, trixie, testing …);
+# COMMAND runs as root in the clone, with no display and no standard input
+# (default: ./test.sh). The root comes from this machine's apt mirror, is made
+# in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and removed after the
+# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside.
+# Needs root, for chroot and the mounts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 RELEASE [COMMAND...]" >&2
+  exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+  echo "$0: needs root (chroot and mounts); try: sudo $0 $*" >&2
+  exit 1
+fi
+release=$1
+shift
+[ $# -gt 0 ] || set -- ./test.sh
+
+source tools/deps.sh
+zorvane_ensure_packages "${ZORVANE_ROOT_PACKAGES[@]}"
+
+# The mirror this machine's own apt uses, and its security archive.
+mirror=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Created-By: Packages' \
+  | awk '$1 == "Debian" { print $2; exit }')
+security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Created-By: Packages' \
+  | awk '$1 == "Debian-Security" { print $2; exit }')
+mirror=${mirror:-http://deb.debian.org/debian/}
+mirror=${mirror%/}
+security=${security:-${mirror%/debian}/debian-security}
+security=${security%/}
+
+# A release's updates and security suites where the mirror has them
+# (testing has its security suite only).
+suite_exists() {
+  curl -fsI "$1/dists/$2/InRelease" >/dev/null 2>&1
+}
+sources=("deb $mirror $release main")
+suite_exists "$mirror" "$release-updates" && sources+=("deb $mirror $release-updates main")
+suite_exists "$security" "$release-security" && sources+=("deb $security $release-security main")
+
+work=$(mktemp -d "${ZORVANE_ROOTS:-/var/tmp}/zorvane-$release.XXXXXX")
+root=$work/root
+runner=
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  if [ -n "$runner" ] && kill -0 "$runner" 2>/dev/null; then
+    kill -TERM "$runner" 2>/dev/null || true
+    wait "$runner" 2>/dev/null || true
+  fi
+  # The runner's mounts live in its own namespace and end with it; a mount
+  # still seen here would keep files of the host busy, so it is undone first.
+  local mount
+  for mount in $(findmnt -rn -o TARGET | grep -F "$root/" | sort -r); do
+    umount -l "$mount" || true
+  done
+  if [ "${ZORVANE_KEEP_ROOT:-0}" = 1 ]; then
+    echo "debian-root: the root stays in $root"
+  else
+    rm -rf --one-file-system "$work"
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+zorvane_phase "Making a minimal Debian $release root from $mirror"
+mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
+  "$release" "$root" "${sources[@]}" >/dev/null
+echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
+
+# This commit, as a fresh clone: what is not committed does not count.
+git clone --quiet --no-hardlinks . "$root/root/zorvane"
+git -C "$root/root/zorvane" checkout --quiet --detach "$(git rev-parse HEAD)"
+
+zorvane_phase "Running in the root: $*"
+# A mount and process namespace of its own: the mounts never show on the
+# host, and when the command ends the kernel ends every process it left.
+inside=$(cat <<'INSIDE'
+set -euo pipefail
+root=$1
+shift
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount -t tmpfs -o mode=755,size=64m tmpfs "$root/dev"
+for node in null zero full random urandom tty; do
+  touch "$root/dev/$node"
+  mount --bind "/dev/$node" "$root/dev/$node"
+done
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"
+ln -s pts/ptmx "$root/dev/ptmx"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+mount -t tmpfs -o mode=755 tmpfs "$root/run"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+cd "$root/root/zorvane"
+exec chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  bash -c 'cd /root/zorvane && exec "$@"' bash "$@" </dev/null
+INSIDE
+)
+unshare --mount --pid --fork --kill-child=SIGKILL --propagation private -- \
+  bash -c "$inside" bash "$root" "$@" </dev/null &
+runner=$!
+status=0
+wait "$runner" || status=$?
+runner=
+zorvane_phase "Done in Debian $release (status $status)"
+exit "$status"
