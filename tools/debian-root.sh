@@ -50,13 +50,23 @@ suite_exists "$security" "$release-security" && sources+=("deb $security $releas
 
 work=$(mktemp -d "${ZORVANE_ROOTS:-/var/tmp}/zorvane-$release.XXXXXX")
 root=$work/root
-runner=
+child=
+# Runs a command in the background and waits for it, so that a signal to this
+# script is handled at once and ends the command by its process id.
+in_child() {
+  "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=
+  return "$status"
+}
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
-  if [ -n "$runner" ] && kill -0 "$runner" 2>/dev/null; then
-    kill -TERM "$runner" 2>/dev/null || true
-    wait "$runner" 2>/dev/null || true
+  if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
   fi
   # The runner's mounts live in its own namespace and end with it; a mount
   # still seen here would keep files of the host busy, so it is undone first.
@@ -76,7 +86,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 zorvane_phase "Making a minimal Debian $release root from $mirror"
-mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
+in_child mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
   "$release" "$root" "${sources[@]}" >/dev/null
 echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
 
@@ -115,11 +125,8 @@ exec chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
   bash -c 'cd /root/zorvane && exec "$@"' bash "$@" </dev/null
 INSIDE
 )
-unshare --mount --pid --fork --kill-child=SIGKILL --propagation private -- \
-  bash -c "$inside" bash "$root" "$@" </dev/null &
-runner=$!
 status=0
-wait "$runner" || status=$?
-runner=
+in_child unshare --mount --pid --fork --kill-child=SIGKILL --propagation private -- \
+  bash -c "$inside" bash "$root" "$@" </dev/null || status=$?
 zorvane_phase "Done in Debian $release (status $status)"
 exit "$status"
