@@ -86,7 +86,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 zorvane_phase "Making a minimal Debian $release root from $mirror"
+# dpkg need not sync what it unpacks into a root that is thrown away.
 in_child mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
+  --dpkgopt=force-unsafe-io \
   "$release" "$root" "${sources[@]}" >/dev/null
 echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
 
