@@ -9,7 +9,8 @@
 # COMMAND runs as root in the clone, with no display and no standard input
 # (default: ./test.sh). The root comes from this machine's apt mirror, is made
 # in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and removed after the
-# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside.
+# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside,
+# and ZORVANE_MIRROR_ANY_AGE=1 accepts a mirror's expired Release files.
 # Needs root, for chroot and the mounts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,9 +88,14 @@ trap 'exit 143' TERM
 
 zorvane_phase "Making a minimal Debian $release root from $mirror"
 # dpkg need not sync what it unpacks into a root that is thrown away.
+options=(--dpkgopt=force-unsafe-io)
+# A mirror that is a snapshot serves a testing whose Release file has
+# expired (it is valid for a week); its signature is still checked.
+if [ "${ZORVANE_MIRROR_ANY_AGE:-0}" = 1 ]; then
+  options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
 in_child mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
-  --dpkgopt=force-unsafe-io \
-  "$release" "$root" "${sources[@]}" >/dev/null
+  "${options[@]}" "$release" "$root" "${sources[@]}" >/dev/null
 echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
 
 # This commit, as a fresh clone: what is not committed does not count.
