@@ -350,6 +350,10 @@ def main():
             composed ^= {place}
             game.expect(f"Space in design mode inverts row {place[0]}, column {place[1]} alone", board(composed), None)
         check(composed == corner | plus(3, 3), "composed: two crosses")
+        # Keys reach the focused cell as soon as the X server has given the
+        # window the focus, but shortcuts only once Qt has made it the active
+        # window, which after the dialogs can come later on a busy machine.
+        check(wait_for(lambda: frame.clearCache() or "active" in states(frame)), "the game's window is active")
         keys("alt+g")
         # Read afresh: the library's cache follows a menu only through the events it received.
         if not check(wait_for(lambda: design_mode.clearCache() or "showing" in states(design_mode)),

@@ -22,8 +22,10 @@ for _ in $(seq 20); do
     : >"$work/display"
     # -noreset: the accessibility libraries look at the server and leave
     # again, and the game failed now and then to connect while the server
-    # reset after that last client.
-    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp \
+    # reset after that last client. -r: no key repeat. On a busy machine
+    # xdotool's release of a key can come later than the repeat delay, and
+    # the repeated Alt+G or D closed the menu again.
+    Xvfb ":$number" -displayfd 3 -noreset -r -screen 0 1024x768x24 -nolisten tcp \
         3>"$work/display" 2>"$work/xvfb.log" </dev/null &
     xvfb=$!
     for _ in $(seq 100); do
