@@ -35,6 +35,11 @@ if [ ! -S "$work/wayland-test" ]; then
 fi
 
 export WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland
+# Under the leak checker: stacks unwound in full, so that a suppression can
+# name the frame deep inside Qt where the plugin's leak at exit begins.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
+fi
 # A headless compositor has no seat, and Qt 6.4's text-input support then
 # crashes as soon as a text field shows its cursor; a desktop always has a
 # seat. Asking for a protocol the compositor lacks leaves text input out.
