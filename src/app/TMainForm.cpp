@@ -409,13 +409,14 @@ void TMainForm::RunHandler(Handler handler)
 
 void TMainForm::RefreshGrid(const TGameGrid &grid)
 {
-    // A number without a control is skipped. The pressed cell, when it has
-    // the focus, is told of by the press's news alone.
+    // A number without a control is skipped. The focused cell is told of by
+    // the news of the press or the command alone (or by a win's message),
+    // unless a click on another cell changed it.
     TPanel *restate = nullptr;
     for (int row = 0; row < GridSize; ++row)
         for (int column = 0; column < GridSize; ++column)
             if (TPanel *cell = Cell(CellNumber(row, column))) {
-                if (cell == FPressedCell && cell->hasFocus() && cell->IsLit() != grid[row][column]) {
+                if (cell->hasFocus() && (!FPressedCell || FPressedCell == cell) && cell->IsLit() != grid[row][column]) {
                     cell->SetLitUntold(grid[row][column]);
                     restate = cell;
                 } else {
