@@ -21,6 +21,9 @@ ZORVANE_TEST_PACKAGES=(
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool
   # The game on Qt's Wayland plugin inside a headless compositor.
   weston qt6-wayland
+  # The game under the screen reader, which speaks through the speech server
+  # into a null sound device; a window manager hands the window the focus.
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin
 )
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

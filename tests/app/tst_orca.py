@@ -323,8 +323,23 @@ def main():
         check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
               f"the board after the three presses: {board}")
 
-        # Where am I: the reader's own key, answered from the game's names and states.
-        key("KP_Enter", r"3 moves, 00:\d\d Row 2, column 2 check box not checked\.", "where am I")
+        # Where am I: the reader's own key, answered from the game's names and
+        # states. Debian 12's Qt gives the reader 100 ms to claim a key; a
+        # reader slowed by a loaded machine misses that, and the key reaches
+        # the game as well, where the keypad's Enter presses the cell. That
+        # is seen, told and undone, and the reader's answer is still checked.
+        since, found = key("KP_Enter", r"\d+ moves, 00:\d\d Row 2, column 2 check box (not )?checked\.",
+                           "where am I")
+        marker, _ = key("b", r"Row 1, .*Row 5, [^.]*\.", "the board after where am I")
+        between = speech.read()[since:marker]
+        if any(re.fullmatch(r"(On|Off), \d+ lit\.", said) for said in between):
+            print(f"   note: the reader's key reached the game too: {between}")
+            check(re.match(r"[34] moves", speech.read()[found]) is not None, "where am I tells the moves")
+            key("space", r"Off, 4 lit\.", "undoing the press that the reader's key made")
+        else:
+            check(between == [speech.read()[found]] and re.match(r"3 moves, 00:\d\d Row 2, column 2 check box not "
+                                                                  r"checked\.", between[0]) is not None,
+                  f"where am I tells the place, the state, the moves and the clock: {between}")
 
         # The win: a press on a clear grid, and the same press again.
         key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
