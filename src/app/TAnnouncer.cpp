@@ -77,8 +77,18 @@ void TAnnouncer::Announce(const QString &text)
     if (!QAccessible::isActive())
         return;
     Interface();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8 has announcements, which the newer screen readers speak as they
+    // are; a shown notification would come after its role name there. Made
+    // by the notification all the same: a reader drops an announcement that
+    // follows another within a moment, unless a notification made it.
+    QAccessibleAnnouncementEvent announcement(FNote, text);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    // Renamed first: the reader keeps the name it read until told.
     QAccessibleEvent named(FNote, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
     QAccessibleEvent shown(FNote, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#endif
 }

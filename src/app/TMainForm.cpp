@@ -105,8 +105,9 @@ protected:
 // everything else, so it comes last: a hit test, and a screen reader's mouse
 // review, which takes the first child under the pointer, find the cell or the
 // status text on top of it. Before the picture comes the announcer, which has
-// no widget. Named with the moves and the time, shown or not, so a screen
-// reader's "where am I" on a cell says how far the game has come.
+// no widget. The window names the client area after the moves and the time,
+// shown or not, so a screen reader's "where am I" on a cell says how far the
+// game has come.
 class TClientAreaAccessible : public QAccessibleWidget
 {
 public:
@@ -171,14 +172,6 @@ public:
         return nullptr;
     }
 
-    QString text(QAccessible::Text t) const override
-    {
-        const auto *moves = widget()->findChild<QLabel *>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly);
-        const auto *time = widget()->findChild<QLabel *>(QStringLiteral("Label2"), Qt::FindDirectChildrenOnly);
-        if (t == QAccessible::Name && moves && time)
-            return moves->text() + QStringLiteral(", ") + time->text();
-        return QAccessibleWidget::text(t);
-    }
 };
 
 QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
@@ -510,27 +503,27 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::SetLabel1(const QString &text, bool visible)
 {
-    const bool changed = text != FUi->Label1->text();
     ShowStatusText(FUi->Label1, text, visible);
-    if (changed)
-        ClientAreaRenamed();
+    NameClientArea();
 }
 
 void TMainForm::SetLabel2(const QString &text, bool visible)
 {
-    const bool changed = text != FUi->Label2->text();
     ShowStatusText(FUi->Label2, text, visible);
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
-    if (changed)
-        ClientAreaRenamed();
+    NameClientArea();
 }
 
-// The client area is named after the status texts; a screen reader keeps the
-// name it read until told.
-void TMainForm::ClientAreaRenamed()
+// After the game's status texts, once the game has set both; the form's
+// placeholders are no name.
+void TMainForm::NameClientArea()
 {
-    QAccessibleEvent event(FUi->ClientArea, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
+    if (FStatusTextsSet < 2 && ++FStatusTextsSet < 2)
+        return;
+    const QString name = FUi->Label1->text() + QStringLiteral(", ") + FUi->Label2->text();
+    // Renaming tells assistive technology, which keeps the name it read until told.
+    if (name != FUi->ClientArea->accessibleName())
+        FUi->ClientArea->setAccessibleName(name);
 }
 
 void TMainForm::ShowMessage(const QString &text)

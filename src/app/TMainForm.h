@@ -81,7 +81,7 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void ClientAreaRenamed();
+    void NameClientArea();
     // By Tag: the last control in component order with a cell's number shows
     // it. Found again only after a Tag has changed or a control has gone.
     TPanel *Cell(int number);
@@ -96,6 +96,7 @@ private:
     // The cell whose click is under way.
     const TPanel *FPressedCell = nullptr;
     TAnnouncer *FAnnouncer = nullptr;
+    int FStatusTextsSet = 0;
     bool FKeyboardInUse = false;
     QTimer *Timer1 = nullptr;
     // Label2 is anchored right: it grows to the left from here.

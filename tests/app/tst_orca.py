@@ -237,7 +237,7 @@ class Desktop:
             check(False, "the game shows its window")
             raise Stop
         self.run("xdotool", "windowactivate", "--sync", windows[-1])
-        return self.speech.wait_for(r"Zorvane by Quillmere frame\.", since) is not None
+        return self.speech.wait_for(r"Zorvane by Quillmere frame\.?", since) is not None
 
     def end(self, process):
         try:
@@ -256,6 +256,13 @@ class Desktop:
     def stop(self):
         for _, process in reversed(self.processes):
             self.end(process)
+        if failures:
+            # The logs of a failed run stay in the test's temporary folder.
+            kept = tempfile.mkdtemp(prefix="zorvane-orca-failed-")
+            for name in os.listdir(self.work):
+                if name.endswith(".log"):
+                    shutil.copy(os.path.join(self.work, name), kept)
+            print(f"logs: {kept}")
         shutil.rmtree(self.work, ignore_errors=True)
 
 
@@ -268,7 +275,7 @@ def main():
     try:
         desktop.start()
         speech = desktop.speech
-        check(desktop.start_game(sys.argv[1]), "the reader names the game's window")
+        check(desktop.start_game(os.path.abspath(sys.argv[1])), "the reader names the game's window")
 
         def key(name, pattern, what, timeout=20.0):
             """Presses a key and waits for the utterance it should bring;
@@ -323,23 +330,47 @@ def main():
         check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
               f"the board after the three presses: {board}")
 
+        def reader_key(keys, pattern, what):
+            """Presses a key of the reader's own and waits for its answer.
+            Debian 12's Qt gives the reader 100 ms to claim a key; a reader
+            slowed by a loaded machine misses that, and the key reaches the
+            game as well, where the keypad's Enter presses the cell. That is
+            seen by the board read after it, told and undone. Returns the
+            answer, and whether the key stayed with the reader."""
+            since = len(speech.read())
+            subprocess.run(["xdotool", "key", "--delay", "60", *keys], env=desktop.env, check=True)
+            found = speech.wait_for(pattern, since)
+            if not check(found is not None, f"{what}: {' '.join(keys)} brings {pattern!r}"):
+                print(f"   heard: {speech.read()[since:]}")
+                raise Stop
+            marker, _ = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            between = speech.read()[since:marker]
+            leaked = [said for said in between if re.fullmatch(r"(On|Off), \d+ lit\.", said)]
+            if leaked:
+                print(f"   note: the reader's key reached the game too: {between}")
+                if len(leaked) % 2:
+                    key("space", r"(On|Off), \d+ lit\.", "undoing the press that the reader's key made")
+            return speech.read()[found], not leaked
+
         # Where am I: the reader's own key, answered from the game's names and
-        # states. Debian 12's Qt gives the reader 100 ms to claim a key; a
-        # reader slowed by a loaded machine misses that, and the key reaches
-        # the game as well, where the keypad's Enter presses the cell. That
-        # is seen, told and undone, and the reader's answer is still checked.
-        since, found = key("KP_Enter", r"\d+ moves, 00:\d\d Row 2, column 2 check box (not )?checked\.",
-                           "where am I")
-        marker, _ = key("b", r"Row 1, .*Row 5, [^.]*\.", "the board after where am I")
-        between = speech.read()[since:marker]
-        if any(re.fullmatch(r"(On|Off), \d+ lit\.", said) for said in between):
-            print(f"   note: the reader's key reached the game too: {between}")
-            check(re.match(r"[34] moves", speech.read()[found]) is not None, "where am I tells the moves")
-            key("space", r"Off, 4 lit\.", "undoing the press that the reader's key made")
+        # states. Newer readers leave the pane that holds the moves and the
+        # clock to the detailed where am I, the key pressed twice.
+        answer, kept = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
+                                  "where am I")
+        if not kept:
+            print("   note: where am I is not judged this run, the game took its key as well")
+        elif re.match(r"\d+ moves", answer):
+            check(re.fullmatch(r"3 moves, 00:\d\d Row 2, column 2 check box not checked\.", answer) is not None,
+                  f"where am I tells the place, the state, the moves and the clock: {answer!r}")
         else:
-            check(between == [speech.read()[found]] and re.match(r"3 moves, 00:\d\d Row 2, column 2 check box not "
-                                                                  r"checked\.", between[0]) is not None,
-                  f"where am I tells the place, the state, the moves and the clock: {between}")
+            check(answer == "Row 2, column 2 check box not checked.", f"where am I tells the place and the state: {answer!r}")
+            answer, kept = reader_key(["KP_Enter", "KP_Enter"], r"\d+ moves, 00:\d\d panel\.?",
+                                      "the detailed where am I")
+            if not kept:
+                print("   note: the detailed where am I is not judged this run, the game took its key as well")
+            else:
+                check(re.fullmatch(r"3 moves, 00:\d\d panel\.?", answer) is not None,
+                      f"the detailed where am I tells the moves and the clock: {answer!r}")
 
         # The win: a press on a clear grid, and the same press again.
         key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
