@@ -3,8 +3,8 @@
 #include "Failure.h"
 #include "Placement.h"
 #include "Resources.h"
-#include "TAnnouncer.h"
 #include "TAboutBox.h"
+#include "TAnnouncer.h"
 #include "TPanel.h"
 #include "TSharpPicture.h"
 #include "ui_TMainForm.h"
@@ -15,10 +15,10 @@
 #include <QFileSystemModel>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScopeGuard>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -171,7 +171,6 @@ public:
         }
         return nullptr;
     }
-
 };
 
 QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
@@ -248,6 +247,12 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     FAnnouncer = new TAnnouncer(FUi->ClientArea);
+    // Named from the start, before the first tick sets the status texts: a
+    // screen reader that meets the client area without a name takes it for
+    // mere layout, and may go on doing so.
+    FMovesText = TGame::MovesText(FGame.Moves());
+    FTimeText = TGame::TimeText(0);
+    NameClientArea();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -504,6 +509,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 void TMainForm::SetLabel1(const QString &text, bool visible)
 {
     ShowStatusText(FUi->Label1, text, visible);
+    FMovesText = text;
     NameClientArea();
 }
 
@@ -511,16 +517,13 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
 {
     ShowStatusText(FUi->Label2, text, visible);
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
+    FTimeText = text;
     NameClientArea();
 }
 
-// After the game's status texts, once the game has set both; the form's
-// placeholders are no name.
 void TMainForm::NameClientArea()
 {
-    if (FStatusTextsSet < 2 && ++FStatusTextsSet < 2)
-        return;
-    const QString name = FUi->Label1->text() + QStringLiteral(", ") + FUi->Label2->text();
+    const QString name = FMovesText + QStringLiteral(", ") + FTimeText;
     // Renaming tells assistive technology, which keeps the name it read until told.
     if (name != FUi->ClientArea->accessibleName())
         FUi->ClientArea->setAccessibleName(name);

@@ -96,7 +96,9 @@ private:
     // The cell whose click is under way.
     const TPanel *FPressedCell = nullptr;
     TAnnouncer *FAnnouncer = nullptr;
-    int FStatusTextsSet = 0;
+    // The status texts as the game last set them; the client area's name.
+    QString FMovesText;
+    QString FTimeText;
     bool FKeyboardInUse = false;
     QTimer *Timer1 = nullptr;
     // Label2 is anchored right: it grows to the left from here.
