@@ -9,7 +9,8 @@
 # COMMAND runs as root in the clone, with no display and no standard input
 # (default: ./test.sh). The root comes from this machine's apt mirror, is made
 # in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and removed after the
-# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside.
+# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside,
+# and ZORVANE_MIRROR_ANY_AGE=1 accepts a mirror's expired Release files.
 # Needs root, for chroot and the mounts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,13 +51,23 @@ suite_exists "$security" "$release-security" && sources+=("deb $security $releas
 
 work=$(mktemp -d "${ZORVANE_ROOTS:-/var/tmp}/zorvane-$release.XXXXXX")
 root=$work/root
-runner=
+child=
+# Runs a command in the background and waits for it, so that a signal to this
+# script is handled at once and ends the command by its process id.
+in_child() {
+  "$@" &
+  child=$!
+  local status=0
+  wait "$child" || status=$?
+  child=
+  return "$status"
+}
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
-  if [ -n "$runner" ] && kill -0 "$runner" 2>/dev/null; then
-    kill -TERM "$runner" 2>/dev/null || true
-    wait "$runner" 2>/dev/null || true
+  if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+    kill -TERM "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
   fi
   # The runner's mounts live in its own namespace and end with it; a mount
   # still seen here would keep files of the host busy, so it is undone first.
@@ -76,8 +87,15 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 zorvane_phase "Making a minimal Debian $release root from $mirror"
-mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
-  "$release" "$root" "${sources[@]}" >/dev/null
+# dpkg need not sync what it unpacks into a root that is thrown away.
+options=(--dpkgopt=force-unsafe-io)
+# A mirror that is a snapshot serves a testing whose Release file has
+# expired (it is valid for a week); its signature is still checked.
+if [ "${ZORVANE_MIRROR_ANY_AGE:-0}" = 1 ]; then
+  options+=(--aptopt='Acquire::Check-Valid-Until "false"')
+fi
+in_child mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
+  "${options[@]}" "$release" "$root" "${sources[@]}" >/dev/null
 echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
 
 # This commit, as a fresh clone: what is not committed does not count.
@@ -115,11 +133,8 @@ exec chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
   bash -c 'cd /root/zorvane && exec "$@"' bash "$@" </dev/null
 INSIDE
 )
-unshare --mount --pid --fork --kill-child=SIGKILL --propagation private -- \
-  bash -c "$inside" bash "$root" "$@" </dev/null &
-runner=$!
 status=0
-wait "$runner" || status=$?
-runner=
+in_child unshare --mount --pid --fork --kill-child=SIGKILL --propagation private -- \
+  bash -c "$inside" bash "$root" "$@" </dev/null || status=$?
 zorvane_phase "Done in Debian $release (status $status)"
 exit "$status"

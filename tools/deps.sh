@@ -19,8 +19,9 @@ ZORVANE_TEST_PACKAGES=(
   acl attr
   # The game read over the accessibility bus, and driven with real clicks.
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 xdotool
-  # The game on Qt's Wayland plugin inside a headless compositor.
-  weston qt6-wayland
+  # The game on Qt's Wayland plugin inside a headless compositor, and Qt's
+  # platform interface, through which the test gives the window the focus.
+  weston qt6-wayland qt6-base-private-dev
   # The game under the screen reader, which speaks through the speech server
   # into a null sound device; a window manager hands the window the focus.
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin

@@ -47,8 +47,9 @@ run)
     fi
 
     # Wayland launchers pair the window with its entry by the name the program
-    # gives Qt, a UTF-16 string literal in the binary.
-    if ! strings -e l "$root/usr/games/zorvane" | grep -qx "$app_id"; then
+    # gives Qt, a UTF-16 string literal in the binary. grep reads to the end:
+    # with -q it would stop at the match and fail the pipe with SIGPIPE.
+    if ! strings -e l "$root/usr/games/zorvane" | grep -x "$app_id" >/dev/null; then
         echo "the program does not name its desktop entry $app_id" >&2
         exit 1
     fi

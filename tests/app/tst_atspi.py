@@ -213,7 +213,13 @@ class Game:
     def answer(self, role, button, text_pattern):
         """Waits for a modal window, checks its text and presses one of its buttons."""
         window = self.modal(role, text_pattern)
-        press(descendant(window, lambda o: o.getRoleName() == "push button" and o.name == button))
+        # By role, not by the role's name: at-spi2-core 2.46 (Debian 12) says
+        # "push button", 2.56 (Debian 13) "button".
+        buttons = pyatspi.findAllDescendants(window, lambda o: o is not None and o.getRole() == pyatspi.ROLE_PUSH_BUTTON)
+        if not check(any(b.name == button for b in buttons),
+                     f"the {role} has a {button!r} button: {[b.name for b in buttons]}"):
+            raise Stop
+        press(next(b for b in buttons if b.name == button))
 
     def closed(self, role):
         return wait_for(lambda: descendant(self.app, lambda o: o.getRoleName() == role

@@ -42,8 +42,10 @@ void TestMainFormScreens::pictureFollowsTheScreen()
 
 int main(int argc, char *argv[])
 {
-    // Two screens side by side, the second at twice the pixel density. Must
-    // exist before the application does.
+    // Two screens side by side, the second at twice the pixel density, as a
+    // desktop scales them: by Qt's factor per screen. (The offscreen plugin's
+    // own "dpr" reaches no window's ratio from Qt 6.6 on.) Must exist before
+    // the application does.
     QTemporaryFile config;
     if (!config.open())
         return 1;
@@ -51,9 +53,10 @@ int main(int argc, char *argv[])
         {"name": "one", "x": 0, "y": 0, "width": 1024, "height": 768,
          "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
         {"name": "two", "x": 1024, "y": 0, "width": 2048, "height": 1536,
-         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 2}]})");
+         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
+    qputenv("QT_SCREEN_SCALE_FACTORS", "one=1;two=2");
     QApplication application(argc, argv);
     TestMainFormScreens test;
     return QTest::qExec(&test, argc, argv);

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <qpa/qwindowsysteminterface.h>
+
 class TestWayland : public QObject
 {
     Q_OBJECT
@@ -39,14 +41,16 @@ std::shared_ptr<TModalSeen> EscapeNextModal(TFormFixture &f)
     return seen;
 }
 
-// A headless compositor has no keyboard whose focus would make the window
-// active, and shortcuts act only in the active window.
+// A headless compositor has no seat, so no keyboard focus that would make
+// the window active, and shortcuts act only in the active window. The test
+// tells Qt what a compositor with a keyboard would: the window has the focus.
+// (activateWindow() only asks the compositor, which has none to give.)
 bool Activate(QWidget &window)
 {
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    QApplication::setActiveWindow(&window);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    QWindowSystemInterface::handleFocusWindowChanged(window.windowHandle(), Qt::ActiveWindowFocusReason);
 #else
-    window.activateWindow();
+    QWindowSystemInterface::handleWindowActivated(window.windowHandle(), Qt::ActiveWindowFocusReason);
 #endif
     return QTest::qWaitFor([&window] { return window.isActiveWindow(); });
 }

@@ -73,13 +73,14 @@ if [ -n "$extra" ]; then
 fi
 
 # The first window with this title was configured by the compositor, then
-# destroyed by the program.
+# destroyed by the program. Objects show as xdg_toplevel@N before libwayland
+# 1.23 and as xdg_toplevel#N (after the queue's name) from then on.
 shown_and_closed() {
     awk -v title="$1" '
-        !id && index($0, "-> xdg_toplevel@") && index($0, ".set_title(\"" title "\")") {
-            match($0, /xdg_toplevel@[0-9]+/); id = substr($0, RSTART, RLENGTH); next
+        !id && index($0, "-> xdg_toplevel") && index($0, ".set_title(\"" title "\")") {
+            match($0, /xdg_toplevel[@#][0-9]+/); id = substr($0, RSTART, RLENGTH); next
         }
-        id && !configured && index($0, "] " id ".configure(") { configured = 1; next }
+        id && !configured && index($0, " " id ".configure(") && !index($0, "-> ") { configured = 1; next }
         configured && index($0, "-> " id ".destroy()") { closed = 1; exit }
         END { exit !closed }' "$work/game.err"
 }
