@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QAccessibleObject>
 
+#include <algorithm>
+
 class TAnnouncer::TStatusBarAccessible : public QAccessibleObject
 {
 public:
@@ -13,9 +15,17 @@ public:
     }
 
     QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(FAnnouncer->FHost); }
-    int childCount() const override { return 1; }
-    QAccessibleInterface *child(int index) const override { return index == 0 ? FAnnouncer->FNote : nullptr; }
-    int indexOfChild(const QAccessibleInterface *child) const override { return child == FAnnouncer->FNote ? 0 : -1; }
+    int childCount() const override { return Notifications; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index >= 0 && index < Notifications ? FAnnouncer->FNotes[index] : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        const auto &notes = FAnnouncer->FNotes;
+        const auto found = std::find(notes.begin(), notes.end(), child);
+        return found == notes.end() ? -1 : int(found - notes.begin());
+    }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text) const override { return QString(); }
     void setText(QAccessible::Text, const QString &) override { }
@@ -30,9 +40,10 @@ private:
 class TAnnouncer::TNotificationAccessible : public QAccessibleObject
 {
 public:
-    explicit TNotificationAccessible(TAnnouncer *announcer)
-        : QAccessibleObject(&announcer->FNotification)
+    TNotificationAccessible(TAnnouncer *announcer, int index)
+        : QAccessibleObject(&announcer->FObjects[index])
         , FAnnouncer(announcer)
+        , FIndex(index)
     {
     }
 
@@ -41,7 +52,10 @@ public:
     QAccessibleInterface *child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? FAnnouncer->FText : QString(); }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? FAnnouncer->FTexts[FIndex] : QString();
+    }
     void setText(QAccessible::Text, const QString &) override { }
     QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override { return {}; }
@@ -49,6 +63,7 @@ public:
 
 private:
     TAnnouncer *FAnnouncer;
+    int FIndex;
 };
 
 TAnnouncer::TAnnouncer(QObject *host)
@@ -65,30 +80,34 @@ QAccessibleInterface *TAnnouncer::Interface() const
         auto *self = const_cast<TAnnouncer *>(this);
         FBar = new TStatusBarAccessible(self);
         QAccessible::registerAccessibleInterface(FBar);
-        FNote = new TNotificationAccessible(self);
-        QAccessible::registerAccessibleInterface(FNote);
+        for (int i = 0; i < Notifications; ++i) {
+            FNotes[i] = new TNotificationAccessible(self, i);
+            QAccessible::registerAccessibleInterface(FNotes[i]);
+        }
     }
     return FBar;
 }
 
 void TAnnouncer::Announce(const QString &text)
 {
-    FText = text;
+    FLast = (FLast + 1) % Notifications;
+    FTexts[FLast] = text;
     if (!QAccessible::isActive())
         return;
     Interface();
+    QAccessibleInterface *note = FNotes[FLast];
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     // Qt 6.8 has announcements, which the newer screen readers speak as they
     // are; a shown notification would come after its role name there. Made
     // by the notification all the same: a reader drops an announcement that
     // follows another within a moment, unless a notification made it.
-    QAccessibleAnnouncementEvent announcement(FNote, text);
+    QAccessibleAnnouncementEvent announcement(note, text);
     QAccessible::updateAccessibility(&announcement);
 #else
     // Renamed first: the reader keeps the name it read until told.
-    QAccessibleEvent named(FNote, QAccessible::NameChanged);
+    QAccessibleEvent named(note, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
-    QAccessibleEvent shown(FNote, QAccessible::ObjectShow);
+    QAccessibleEvent shown(note, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 #endif
 }

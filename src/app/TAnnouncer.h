@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
 class QAccessibleInterface;
 
 // Words for a screen reader alone, where the screen shows a picture: a
@@ -22,7 +24,7 @@ public:
 
     void Announce(const QString &text);
     // The words last announced.
-    QString Text() const { return FText; }
+    QString Text() const { return FTexts[FLast]; }
     // The status bar's interface, for the host's list of children.
     QAccessibleInterface *Interface() const;
 
@@ -30,9 +32,15 @@ private:
     class TStatusBarAccessible;
     class TNotificationAccessible;
 
+    // A reader reads a shown notification's words when it comes to the
+    // event, which may be after the next announcement: each of a few
+    // notifications in turn keeps its words until its turn comes again.
+    static constexpr int Notifications = 3;
+
     QObject *FHost;
-    QObject FNotification;
-    QString FText;
+    std::array<QObject, Notifications> FObjects;
+    std::array<QString, Notifications> FTexts;
+    int FLast = 0;
     mutable QAccessibleInterface *FBar = nullptr;
-    mutable QAccessibleInterface *FNote = nullptr;
+    mutable std::array<QAccessibleInterface *, Notifications> FNotes{};
 };

@@ -330,7 +330,7 @@ def main():
         check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
               f"the board after the three presses: {board}")
 
-        def reader_key(keys, pattern, what):
+        def reader_key(keys, pattern, what, alone=True):
             """Presses a key of the reader's own and waits for its answer.
             Debian 12's Qt gives the reader 100 ms to claim a key; a reader
             slowed by a loaded machine misses that, and the key reaches the
@@ -350,6 +350,8 @@ def main():
                 print(f"   note: the reader's key reached the game too: {between}")
                 if len(leaked) % 2:
                     key("space", r"(On|Off), \d+ lit\.", "undoing the press that the reader's key made")
+            elif alone and not check(between == [speech.read()[found]], f"{what} is the reader's answer alone: {between}"):
+                raise Stop
             return speech.read()[found], not leaked
 
         # Where am I: the reader's own key, answered from the game's names and
@@ -365,7 +367,7 @@ def main():
         else:
             check(answer == "Row 2, column 2 check box not checked.", f"where am I tells the place and the state: {answer!r}")
             answer, kept = reader_key(["KP_Enter", "KP_Enter"], r"\d+ moves, 00:\d\d panel\.?",
-                                      "the detailed where am I")
+                                      "the detailed where am I", alone=False)
             if not kept:
                 print("   note: the detailed where am I is not judged this run, the game took its key as well")
             else:
@@ -382,6 +384,10 @@ def main():
     except Stop:
         pass
     finally:
+        if failures:
+            print("   all that the reader said:")
+            for said in desktop.speech.read():
+                print(f"     {said!r}")
         desktop.stop()
     print(f"{len(failures)} failed")
 
