@@ -293,9 +293,9 @@ def main():
             comes first, so the step said exactly one utterance if only that
             one lies between. Returns the board's utterances."""
             marker, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
-            check(speech.read()[since:marker] == [speech.read()[found]],
-                  f"{what} is one utterance: {speech.read()[since:marker]}")
-            return speech.read()[marker:board + 1]
+            check(speech.read()[since:board] == [speech.read()[found]],
+                  f"{what} is one utterance: {speech.read()[since:board]}")
+            return speech.read()[max(marker, found + 1):board + 1]
 
         # The game starts clear. A press lights the focused corner, which
         # the clearing then darkens: both are told by their news alone.
@@ -343,8 +343,8 @@ def main():
             if not check(found is not None, f"{what}: {' '.join(keys)} brings {pattern!r}"):
                 print(f"   heard: {speech.read()[since:]}")
                 raise Stop
-            marker, _ = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
-            between = speech.read()[since:marker]
+            _, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            between = speech.read()[since:board]
             leaked = [said for said in between if re.fullmatch(r"(On|Off), \d+ lit\.", said)]
             if leaked:
                 print(f"   note: the reader's key reached the game too: {between}")
