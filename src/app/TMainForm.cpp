@@ -291,7 +291,12 @@ void TMainForm::FormCreate()
 void TMainForm::Panel1Click(const TPanel *sender)
 {
     FPressedCell = sender;
-    const auto done = qScopeGuard([this] { FPressedCell = nullptr; });
+    // A win is told by its message instead of news: its cell is restated
+    // once the message has closed.
+    const auto done = qScopeGuard([this] {
+        FPressedCell = nullptr;
+        RestateFocusedCell();
+    });
     FGame.Panel1Click(sender->Tag());
 }
 
@@ -410,23 +415,29 @@ void TMainForm::RefreshGrid(const TGameGrid &grid)
     // A number without a control is skipped. The focused cell is told of by
     // the news of the press or the command alone (or by a win's message),
     // unless a click on another cell changed it.
-    TPanel *restate = nullptr;
     for (int row = 0; row < GridSize; ++row)
         for (int column = 0; column < GridSize; ++column)
             if (TPanel *cell = Cell(CellNumber(row, column))) {
                 if (cell->hasFocus() && (!FPressedCell || FPressedCell == cell) && cell->IsLit() != grid[row][column]) {
                     cell->SetLitUntold(grid[row][column]);
-                    restate = cell;
+                    FUntoldCell = cell;
                 } else {
                     cell->SetLit(grid[row][column]);
                 }
             }
-    if (restate)
-        restate->RestateFocus();
+}
+
+// Not while a win's message is open: a reader would go back to the cell.
+void TMainForm::RestateFocusedCell()
+{
+    if (FUntoldCell)
+        FUntoldCell->RestateFocus();
+    FUntoldCell = nullptr;
 }
 
 void TMainForm::Announce(const TGameNews &news)
 {
+    RestateFocusedCell();
     FAnnouncer->Announce(news.Text());
 }
 

@@ -82,6 +82,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void NameClientArea();
+    void RestateFocusedCell();
     // By Tag: the last control in component order with a cell's number shows
     // it. Found again only after a Tag has changed or a control has gone.
     TPanel *Cell(int number);
@@ -95,6 +96,8 @@ private:
     QPointer<TPanel> FTabStop;
     // The cell whose click is under way.
     const TPanel *FPressedCell = nullptr;
+    // The focused cell whose change waits for its news.
+    QPointer<TPanel> FUntoldCell;
     TAnnouncer *FAnnouncer = nullptr;
     // The status texts as the game last set them; the client area's name.
     QString FMovesText;

@@ -377,9 +377,11 @@ def main():
         # The win: a press on a clear grid, and the same press again.
         key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
         key("space", r"On, 5 lit\.", "the first press of the win")
-        since, found = key("space", r"Congratulations! You solved the puzzle in 2 moves in 00:\d\d min\.", "the win")
-        check(speech.read()[since:found + 1][0].startswith("alert"),
-              f"the win is the congratulation alone: {speech.read()[since:found + 1]}")
+        since, found = key("space", r"OK (push )?button\.", "the win")
+        said = speech.read()[since:found + 1]
+        check(len(said) == 3 and said[0] == "alert Zorvane."
+              and re.fullmatch(r"Congratulations! You solved the puzzle in 2 moves in 00:\d\d min\.", said[1]),
+              f"the win is the congratulation alone: {said}")
         key("Return", r"Row 2, column 2 check box not checked\.", "back on the cell after the win")
     except Stop:
         pass
