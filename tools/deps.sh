@@ -22,6 +22,9 @@ ZORVANE_TEST_PACKAGES=(
   # The game on Qt's Wayland plugin inside a headless compositor, and Qt's
   # platform interface, through which the test gives the window the focus.
   weston qt6-wayland qt6-base-private-dev
+  # The game under the screen reader, which speaks through the speech server
+  # into a null sound device; a window manager hands the window the focus.
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin
 )
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

@@ -4,6 +4,7 @@
 #include "Placement.h"
 #include "Resources.h"
 #include "TAboutBox.h"
+#include "TAnnouncer.h"
 #include "TPanel.h"
 #include "TSharpPicture.h"
 #include "ui_TMainForm.h"
@@ -13,9 +14,11 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -101,8 +104,10 @@ protected:
 // The client area as assistive technology reads it. The picture lies under
 // everything else, so it comes last: a hit test, and a screen reader's mouse
 // review, which takes the first child under the pointer, find the cell or the
-// status text on top of it. Named with the moves text while that shows, so a
-// screen reader's "where am I" on a cell says how far the game has come.
+// status text on top of it. Before the picture comes the announcer, which has
+// no widget. The window names the client area after the moves and the time,
+// shown or not, so a screen reader's "where am I" on a cell says how far the
+// game has come.
 class TClientAreaAccessible : public QAccessibleWidget
 {
 public:
@@ -124,19 +129,34 @@ public:
         return children;
     }
 
-    int childCount() const override { return int(Children().size()); }
+    QAccessibleInterface *Announcer() const
+    {
+        const auto *announcer = widget()->findChild<TAnnouncer *>(QString(), Qt::FindDirectChildrenOnly);
+        return announcer ? announcer->Interface() : nullptr;
+    }
+
+    QList<QAccessibleInterface *> Interfaces() const
+    {
+        QList<QAccessibleInterface *> interfaces;
+        const QWidgetList children = Children();
+        for (QWidget *child : children)
+            interfaces.append(QAccessible::queryAccessibleInterface(child));
+        if (QAccessibleInterface *announcer = Announcer())
+            interfaces.insert(qMax(0, interfaces.size() - 1), announcer);
+        return interfaces;
+    }
+
+    int childCount() const override { return int(Interfaces().size()); }
 
     QAccessibleInterface *child(int index) const override
     {
-        const QWidgetList children = Children();
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index)) : nullptr;
+        const QList<QAccessibleInterface *> interfaces = Interfaces();
+        return index >= 0 && index < interfaces.size() ? interfaces.at(index) : nullptr;
     }
 
     int indexOfChild(const QAccessibleInterface *child) const override
     {
-        return child && child->object() && child->object()->isWidgetType()
-                   ? int(Children().indexOf(static_cast<QWidget *>(child->object())))
-                   : -1;
+        return child ? int(Interfaces().indexOf(const_cast<QAccessibleInterface *>(child))) : -1;
     }
 
     QAccessibleInterface *childAt(int x, int y) const override
@@ -150,14 +170,6 @@ public:
                 return iface;
         }
         return nullptr;
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        const auto *moves = widget()->findChild<QLabel *>(QStringLiteral("Label1"), Qt::FindDirectChildrenOnly);
-        if (t == QAccessible::Name && moves)
-            return moves->isVisible() ? moves->text() : QString();
-        return QAccessibleWidget::text(t);
     }
 };
 
@@ -234,6 +246,13 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->Exit1, &TMainForm::Exit1Click);
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
+    FAnnouncer = new TAnnouncer(FUi->ClientArea);
+    // Named from the start, before the first tick sets the status texts: a
+    // screen reader that meets the client area without a name takes it for
+    // mere layout, and may go on doing so.
+    FMovesText = TGame::MovesText(FGame.Moves());
+    FTimeText = TGame::TimeText(0);
+    NameClientArea();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -271,6 +290,13 @@ void TMainForm::FormCreate()
 
 void TMainForm::Panel1Click(const TPanel *sender)
 {
+    FPressedCell = sender;
+    // A win is told by its message instead of news: its cell is restated
+    // once the message has closed.
+    const auto done = qScopeGuard([this] {
+        FPressedCell = nullptr;
+        RestateFocusedCell();
+    });
     FGame.Panel1Click(sender->Tag());
 }
 
@@ -386,11 +412,43 @@ void TMainForm::RunHandler(Handler handler)
 
 void TMainForm::RefreshGrid(const TGameGrid &grid)
 {
-    // A number without a control is skipped.
+    // A number without a control is skipped. The focused cell is told of by
+    // the news of the press or the command alone (or by a win's message),
+    // unless a click on another cell changed it.
     for (int row = 0; row < GridSize; ++row)
         for (int column = 0; column < GridSize; ++column)
-            if (TPanel *cell = Cell(CellNumber(row, column)))
-                cell->SetLit(grid[row][column]);
+            if (TPanel *cell = Cell(CellNumber(row, column))) {
+                if (cell->hasFocus() && (!FPressedCell || FPressedCell == cell) && cell->IsLit() != grid[row][column]) {
+                    cell->SetLitUntold(grid[row][column]);
+                    FUntoldCell = cell;
+                } else {
+                    cell->SetLit(grid[row][column]);
+                }
+            }
+}
+
+// Not while a win's message is open: a reader would go back to the cell.
+void TMainForm::RestateFocusedCell()
+{
+    if (FUntoldCell)
+        FUntoldCell->RestateFocus();
+    FUntoldCell = nullptr;
+}
+
+void TMainForm::Announce(const TGameNews &news)
+{
+    RestateFocusedCell();
+    FAnnouncer->Announce(news.Text());
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    // The board for the ear, from any cell or the window; no menu entry has the key.
+    if (event->key() == Qt::Key_B && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        FAnnouncer->Announce(BoardText(FGame.Grid()));
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 TPanel *TMainForm::Cell(int number)
@@ -461,19 +519,25 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::SetLabel1(const QString &text, bool visible)
 {
-    const bool changed = text != FUi->Label1->text() || visible == FUi->Label1->isHidden();
     ShowStatusText(FUi->Label1, text, visible);
-    // The client area is named after the moves text.
-    if (changed) {
-        QAccessibleEvent event(FUi->ClientArea, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
+    FMovesText = text;
+    NameClientArea();
 }
 
 void TMainForm::SetLabel2(const QString &text, bool visible)
 {
     ShowStatusText(FUi->Label2, text, visible);
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
+    FTimeText = text;
+    NameClientArea();
+}
+
+void TMainForm::NameClientArea()
+{
+    const QString name = FMovesText + QStringLiteral(", ") + FTimeText;
+    // Renaming tells assistive technology, which keeps the name it read until told.
+    if (name != FUi->ClientArea->accessibleName())
+        FUi->ClientArea->setAccessibleName(name);
 }
 
 void TMainForm::ShowMessage(const QString &text)

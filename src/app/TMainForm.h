@@ -16,6 +16,7 @@ class QFileDialog;
 class QLabel;
 class QTimer;
 class TAboutBox;
+class TAnnouncer;
 class TPanel;
 
 namespace Ui {
@@ -32,7 +33,9 @@ class TMainForm;
 //
 // The grid is also played from the keyboard: it is one Tab stop, which the
 // arrow keys hand from cell to cell, and a key on a cell clicks it. The
-// focus mark shows from the first key until the next mouse press.
+// focus mark shows from the first key until the next mouse press. For a
+// screen reader, the window speaks what each press and command did, and B
+// reads the whole board.
 class TMainForm : public QMainWindow, private TGameHooks
 {
     Q_OBJECT
@@ -68,6 +71,7 @@ private:
     void RefreshGrid(const TGameGrid &grid) override;
     void SetLabel1(const QString &text, bool visible) override;
     void SetLabel2(const QString &text, bool visible) override;
+    void Announce(const TGameNews &news) override;
     void ShowMessage(const QString &text) override;
     void ShowDesignMode(bool on) override;
     TAnswer AskQuestion(const QString &question) override;
@@ -76,6 +80,9 @@ private:
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void NameClientArea();
+    void RestateFocusedCell();
     // By Tag: the last control in component order with a cell's number shows
     // it. Found again only after a Tag has changed or a control has gone.
     TPanel *Cell(int number);
@@ -87,6 +94,14 @@ private:
     std::array<QPointer<TPanel>, CellCount> FCells;
     bool FCellsFound = false;
     QPointer<TPanel> FTabStop;
+    // The cell whose click is under way.
+    const TPanel *FPressedCell = nullptr;
+    // The focused cell whose change waits for its news.
+    QPointer<TPanel> FUntoldCell;
+    TAnnouncer *FAnnouncer = nullptr;
+    // The status texts as the game last set them; the client area's name.
+    QString FMovesText;
+    QString FTimeText;
     bool FKeyboardInUse = false;
     QTimer *Timer1 = nullptr;
     // Label2 is anchored right: it grows to the left from here.

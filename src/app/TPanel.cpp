@@ -93,12 +93,27 @@ QEvent::Type TPanel::TagChangeEvent()
     return type;
 }
 
-void TPanel::SetLit(bool lit)
+void TPanel::SetLitUntold(bool lit)
 {
     if (lit == FLit)
         return;
     FLit = lit;
     update();
+}
+
+void TPanel::RestateFocus()
+{
+    // A focus event for the object it already stands on makes a screen
+    // reader read the object's states afresh, and say nothing.
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void TPanel::SetLit(bool lit)
+{
+    if (lit == FLit)
+        return;
+    SetLitUntold(lit);
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent event(this, changed);

@@ -32,6 +32,12 @@ public:
     bool IsLit() const { return FLit; }
     // Repaints, and tells assistive technology, only when the state changes.
     void SetLit(bool lit);
+    // The same without telling: for the focused cell of a press that the
+    // window tells in words of its own, which a screen reader would otherwise
+    // precede with "checked". RestateFocus() then brings the reader's copy of
+    // the cell's state up to date without a word.
+    void SetLitUntold(bool lit);
+    void RestateFocus();
     void SetFocusMarkShown(bool shown);
 
 signals:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GameNews.h"
 #include "TGameGrid.h"
 
 #include <QString>
@@ -24,6 +25,10 @@ public:
     // Text and visibility of the moves label (Label1) and the time label (Label2).
     virtual void SetLabel1(const QString &text, bool visible) = 0;
     virtual void SetLabel2(const QString &text, bool visible) = 0;
+    // What a press or a command did to the grid, for a screen reader: the
+    // picture tells a sighted player, these words a blind one. A win is told
+    // by its message instead.
+    virtual void Announce(const TGameNews &news) = 0;
     // A modal message captioned with the application title, no icon, one OK button.
     virtual void ShowMessage(const QString &text) = 0;
     // The check mark of the design-mode menu entry.

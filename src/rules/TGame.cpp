@@ -52,8 +52,12 @@ void TGame::Panel1Click(int cellNumber)
     PressCell(CellRow(cellNumber), CellColumn(cellNumber), true);
     if (!IsDesignMode())
         CountMove();
+    const int row = CellRow(cellNumber);
+    const int column = CellColumn(cellNumber);
     if (IsGridClear() && !IsDesignMode())
         FHooks.ShowMessage(CongratulationText(FMoves, ElapsedSeconds()));
+    else if (row >= 0 && row < GridSize && column >= 0 && column < GridSize)
+        FHooks.Announce({TGameNews::TKind::Press, row, column, GameGrid[row][column], LitCount(GameGrid)});
 }
 
 void TGame::CountMove()
@@ -93,6 +97,7 @@ void TGame::Newgame1Click()
         RandomPress();
     FHooks.RefreshGrid(GameGrid);
     ResetCounters();
+    Announce(TGameNews::TKind::NewGame);
 }
 
 void TGame::RandomPress()
@@ -130,14 +135,26 @@ void TGame::Cleargrid1Click()
 {
     ClearGrid(true);
     ResetCounters();
+    Announce(TGameNews::TKind::Cleared);
 }
 
 void TGame::Loadgrid1Click()
 {
-    if (const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Load))
+    const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Load);
+    if (fileName)
         LoadGridFromFile(*fileName);
     // Also after a cancelled dialog; a failed load has ended the command before this.
     ResetCounters();
+    if (fileName)
+        Announce(TGameNews::TKind::Loaded);
+}
+
+void TGame::Announce(TGameNews::TKind kind)
+{
+    TGameNews news;
+    news.Kind = kind;
+    news.LitCount = LitCount(GameGrid);
+    FHooks.Announce(news);
 }
 
 void TGame::Save1Click()

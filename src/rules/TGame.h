@@ -54,6 +54,7 @@ public:
 
 private:
     qint32 ElapsedSeconds() const;
+    void Announce(TGameNews::TKind kind);
 
     TGameHooks &FHooks;
     const TClock &FClock;

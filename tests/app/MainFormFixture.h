@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "Startup.h"
 #include "TAboutBox.h"
+#include "TAnnouncer.h"
 #include "TMainForm.h"
 #include "TPanel.h"
 

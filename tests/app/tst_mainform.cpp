@@ -30,6 +30,8 @@ private slots:
     void keyboardPlay_data();
     void keyboardPlay();
     void keyboardWinKeepsTheFocus();
+    void spokenNews_data();
+    void spokenNews();
     void focusMarkOnlyWhileTheKeyboardIsUsed();
     void backgroundShownInPlace();
     void aboutPictureAtOne();
@@ -463,6 +465,43 @@ void TestMainForm::keyboardPlay()
     QCOMPARE(qobject_cast<TPanel *>(QApplication::focusWidget()), focused ? f.Panel(focused) : nullptr);
     QCOMPARE(f.SeenGrid(), grid);
     QCOMPARE(f.Label(1)->isVisible() ? f.Label(1)->text() : QString(), moves);
+}
+
+void TestMainForm::spokenNews_data()
+{
+    QTest::addColumn<QString>("keys"); // "ClickN" clicks cell N
+    QTest::addColumn<QString>("spoken"); // the announcer's words after the last
+
+    QTest::newRow("nothing said yet") << "" << "";
+    QTest::newRow("Space on a cell") << "Tab Space" << "On, 3 lit.";
+    QTest::newRow("Space on the next cell") << "Tab Space Right Space" << "Off, 3 lit.";
+    QTest::newRow("a click") << "Click13" << "On, 5 lit.";
+    QTest::newRow("Delete") << "Click13 Delete" << "Grid cleared, 0 lit.";
+    QTest::newRow("R without presses scrambles nothing") << "R" << "New game, 0 lit.";
+    QTest::newRow("B on a cell") << "Tab Right Space B" << "Row 1, 1, 2 and 3. Row 2, 2. Row 3, none. Row 4, none. Row 5, none.";
+    QTest::newRow("B on the window") << "Click25 B" << "Row 1, none. Row 2, none. Row 3, none. Row 4, 5. Row 5, 4 and 5.";
+    QTest::newRow("B with a modifier is no B") << "Click25 Ctrl+B" << "On, 3 lit.";
+}
+
+// The words for a screen reader, as the window hands them to its announcer.
+void TestMainForm::spokenNews()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, spoken);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    for (const QString &name : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (name.startsWith(QLatin1String("Click"))) {
+            f.ClickCell(name.mid(5).toInt());
+            continue;
+        }
+        const QKeyCombination key = QKeySequence(name)[0];
+        QVERIFY2(key.key() != Qt::Key_unknown, qPrintable(name));
+        f.Key(key.key(), key.keyboardModifiers());
+    }
+    const auto *announcer = f.Client()->findChild<TAnnouncer *>();
+    QVERIFY(announcer);
+    QCOMPARE(announcer->Text(), spoken);
 }
 
 void TestMainForm::keyboardWinKeepsTheFocus()

@@ -19,6 +19,9 @@ const QStringList Composed{"#....", "..#..", ".###.", "..#..", "....."};
 const QStringList Cell1{"#....", ".....", ".....", ".....", "....."};
 const QStringList AllOff(5, QStringLiteral("....."));
 const QStringList Reset{"Label1 hidden", "Label2 hidden"};
+// Told once the grid and the counters show it.
+const QStringList Cleared{"news Grid cleared, 0 lit."};
+const QStringList Loaded{"news Grid loaded, 1 lit."};
 
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
@@ -98,24 +101,26 @@ void TestCommands::commands_data()
     // Leaving design mode resets, and so does the end of the scramble.
     QTest::newRow("new random game")
         << TCommand::Newgame1Click << false << "" << ""
-        << QStringList{"check off"} + Reset + QStringList{"grid"} + Reset << false << Plus13 << 0 << false;
+        << QStringList{"check off"} + Reset + QStringList{"grid"} + Reset + QStringList{"news New game, 5 lit."}
+        << false << Plus13 << 0 << false;
     QTest::newRow("new random game in design mode")
         << TCommand::Newgame1Click << true << "" << ""
-        << QStringList{"check off"} + Reset + QStringList{"grid"} + Reset << false << Composed << 0 << false;
+        << QStringList{"check off"} + Reset + QStringList{"grid"} + Reset + QStringList{"news New game, 6 lit."}
+        << false << Composed << 0 << false;
 
     QTest::newRow("clear grid")
-        << TCommand::Cleargrid1Click << false << "" << "" << QStringList{"grid"} + Reset
+        << TCommand::Cleargrid1Click << false << "" << "" << QStringList{"grid"} + Reset + Cleared
         << false << AllOff << 0 << false;
     QTest::newRow("clear grid in design mode")
-        << TCommand::Cleargrid1Click << true << "" << "" << QStringList{"grid"} + Reset
+        << TCommand::Cleargrid1Click << true << "" << "" << QStringList{"grid"} + Reset + Cleared
         << true << AllOff << 0 << false;
 
     const auto load = TCommand::Loadgrid1Click;
     QTest::newRow("load")
-        << load << false << "" << "cell1.sav" << QStringList{"ask file to load", "grid"} + Reset
+        << load << false << "" << "cell1.sav" << QStringList{"ask file to load", "grid"} + Reset + Loaded
         << false << Cell1 << 0 << false;
     QTest::newRow("load in design mode")
-        << load << true << "" << "cell1.sav" << QStringList{"ask file to load", "grid"} + Reset
+        << load << true << "" << "cell1.sav" << QStringList{"ask file to load", "grid"} + Reset + Loaded
         << true << Cell1 << 0 << false;
     QTest::newRow("load cancelled still resets")
         << load << false << "" << "" << QStringList{"ask file to load"} + Reset

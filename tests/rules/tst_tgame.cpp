@@ -27,6 +27,8 @@ private slots:
     void winAgainAfterPlayingOn();
     void designModeNeverCountsOrCongratulates();
     void clickRecoloursOnceBeforeCounting();
+    void clickTellsPressedCellAndLitCount_data();
+    void clickTellsPressedCellAndLitCount();
     void resetCountersHidesLabels();
 
     void scrambleWithNoPresses();
@@ -312,7 +314,7 @@ void TestGame::clickRecoloursOnceBeforeCounting()
 {
     TGameFixture f;
     f.Game.Panel1Click(13);
-    QCOMPARE(f.Hooks.Calls, (QStringList{"grid", "Label1 1 moves", "Label2 00:00"}));
+    QCOMPARE(f.Hooks.Calls, (QStringList{"grid", "Label1 1 moves", "Label2 00:00", "news On, 5 lit."}));
     QCOMPARE(GridRows(f.Hooks.Refreshed.last()), (QStringList{".....", "..#..", ".###.", "..#..", "....."}));
 
     f.Hooks.Calls.clear();
@@ -324,7 +326,57 @@ void TestGame::clickRecoloursOnceBeforeCounting()
     f.EnterDesignMode();
     f.Hooks.Calls.clear();
     f.Game.Panel1Click(1);
-    QCOMPARE(f.Hooks.Calls, QStringList{"grid"});
+    QCOMPARE(f.Hooks.Calls, (QStringList{"grid", "news On, 1 lit."}));
+}
+
+void TestGame::clickTellsPressedCellAndLitCount_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<bool>("design");
+    QTest::addColumn<int>("cell");
+    QTest::addColumn<bool>("lit");
+    QTest::addColumn<int>("litCount");
+
+    const QStringList empty(5, QStringLiteral("....."));
+    const QStringList someLit{"#...#", ".....", "..#..", ".....", "##..."};
+    QTest::newRow("corner comes on with two neighbours") << empty << false << 1 << true << 3;
+    QTest::newRow("edge goes off, its neighbours come on") << QStringList{".#...", ".....", ".....", ".....", "....."}
+                                                          << false << 2 << false << 3;
+    QTest::newRow("inner cell among lit ones") << someLit << false << 13 << false << 8;
+    QTest::newRow("last corner off") << someLit << false << 25 << true << 8;
+    QTest::newRow("design mode: one cell on") << someLit << true << 7 << true << 6;
+    QTest::newRow("design mode: down to none, no win") << QStringList{"#....", ".....", ".....", ".....", "....."}
+                                                       << true << 1 << false << 0;
+}
+
+// Each click that does not win tells the clicked cell's new state and how
+// many cells are lit, after the grid and the counters show the click.
+void TestGame::clickTellsPressedCellAndLitCount()
+{
+    QFETCH(QStringList, before);
+    QFETCH(bool, design);
+    QFETCH(int, cell);
+    QFETCH(bool, lit);
+    QFETCH(int, litCount);
+
+    TGameFixture f;
+    if (design)
+        f.EnterDesignMode();
+    f.SetGrid(before);
+    f.Hooks.Calls.clear();
+    f.Game.Panel1Click(cell);
+
+    QCOMPARE(f.Hooks.News.size(), 1);
+    const TGameNews &news = f.Hooks.News.constFirst();
+    QCOMPARE(news.Kind, TGameNews::TKind::Press);
+    QCOMPARE(news.Row, CellRow(cell));
+    QCOMPARE(news.Column, CellColumn(cell));
+    QCOMPARE(news.Lit, lit);
+    QCOMPARE(news.Lit, f.Game.Cell(news.Row, news.Column));
+    QCOMPARE(news.LitCount, litCount);
+    QCOMPARE(LitCells(f.Game.Grid()), litCount);
+    QCOMPARE(f.Hooks.Calls.constLast(), QStringLiteral("news ") + news.Text());
+    QVERIFY(f.Hooks.Messages.isEmpty());
 }
 
 void TestGame::resetCountersHidesLabels()

@@ -15,7 +15,7 @@ class TFakeHooks final : public TGameHooks
 {
 public:
     // Every hook call, in order: "grid", "Label1 hidden", "Label1 1 moves",
-    // "message …", "check on", "ask Clear grid?", "ask file to load" …
+    // "news On, 5 lit.", "message …", "check on", "ask Clear grid?", "ask file to load" …
     QStringList Calls;
     int Refreshes = 0;
     // The grid as RefreshGrid showed it each time.
@@ -25,6 +25,7 @@ public:
     bool Label1Visible = false;
     bool Label2Visible = false;
     QStringList Messages;
+    QList<TGameNews> News;
     bool DesignModeCheck = false;
     // Scripted answers, taken one per question or file dialog.
     QList<TAnswer> Answers;
@@ -47,6 +48,11 @@ public:
         Calls.append(QStringLiteral("Label2 ") + (visible ? text : QStringLiteral("hidden")));
         Label2Text = text;
         Label2Visible = visible;
+    }
+    void Announce(const TGameNews &news) override
+    {
+        Calls.append(QStringLiteral("news ") + news.Text());
+        News.append(news);
     }
     void ShowMessage(const QString &text) override
     {

@@ -1,0 +1,399 @@
+"""Plays a short keyboard game under Debian's screen reader and checks what
+it says: a new game, the board read at once, presses on a corner, an edge and
+an inner cell, a cleared grid, "where am I" and the win.
+
+Everything is private to the test: an X server, a session bus with its
+accessibility bus, a window manager, the speech server (speaking into a null
+sound device) and the screen reader, with default settings in a home of its
+own. What the reader speaks is read from the "SPEECH OUTPUT" lines of its
+debug log as the log grows; every wait is for a line, bounded by a deadline.
+Each process is ended by its own id.
+
+    /usr/bin/python3 tst_orca.py GAME_BINARY
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+START = time.monotonic()
+failures = []
+
+
+class Stop(Exception):
+    """A step failed that the next steps build on."""
+
+
+def check(ok, what):
+    print(f"{time.monotonic() - START:5.1f}s " + ("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def poll(predicate, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(step)
+
+
+# The reader's defaults, but no key echo, braille or sounds, and speech through
+# the speech server.
+SETTINGS = {
+    "general": {
+        "enableSpeech": True,
+        "speechServerFactory": "speechdispatcherfactory",
+        "enableKeyEcho": False,
+        "enableBraille": False,
+        "enableSound": False,
+        "profile": ["Default", "default"],
+        "activeProfile": ["Default", "default"],
+        "startingProfile": ["Default", "default"],
+    },
+    "profiles": {"default": {"profile": ["Default", "default"], "pronunciations": {}, "keybindings": {}}},
+    "pronunciations": {},
+    "keybindings": {},
+}
+
+# /usr/bin/orca itself, with its debug log written line by line, so that the
+# test reads each utterance as it is logged, and blind to readers that other
+# sessions on this machine run (it would otherwise end them, or itself).
+ORCA = r"""
+import builtins, sys
+_open = builtins.open
+_log = sys.argv[sys.argv.index('--debug-file') + 1]
+def _by_line(file, mode='r', *args, **kwargs):
+    if file == _log and 'w' in mode and not args:
+        kwargs['buffering'] = 1
+    return _open(file, mode, *args, **kwargs)
+builtins.open = _by_line
+sys.argv[0] = '/usr/bin/orca'
+main = {'__name__': 'orca_main', '__file__': '/usr/bin/orca'}
+exec(compile(_open('/usr/bin/orca').read(), '/usr/bin/orca', 'exec'), main)
+main['setProcessName'] = lambda name: True
+main['otherOrcas'] = lambda: []
+sys.exit(main['main']())
+"""
+
+# An utterance ends with its voice settings: 'text'{...} (Debian 12's reader)
+# or 'text' {...} (Debian 13's), over one or more lines.
+UTTERANCE_END = re.compile(r"^(?P<text>.*)' ?\[?\{.*\}\]?\s*$", re.S)
+
+
+class Speech:
+    """The utterances of the reader's debug log, in order."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.rest = ""
+        self.pending = None
+        self.heard = []
+
+    def read(self):
+        try:
+            with open(self.path, "rb") as log:
+                log.seek(self.offset)
+                data = log.read()
+        except FileNotFoundError:
+            return self.heard
+        self.offset += len(data)
+        lines = (self.rest + data.decode("utf-8", "replace")).split("\n")
+        self.rest = lines.pop()
+        for line in lines:
+            if self.pending is None:
+                at = line.find("SPEECH OUTPUT: '")
+                if at < 0:
+                    continue
+                self.pending = line[at + len("SPEECH OUTPUT: '"):]
+            else:
+                self.pending += " " + line
+            end = UTTERANCE_END.match(self.pending)
+            if end:
+                if end.group("text").strip():
+                    self.heard.append(" ".join(end.group("text").split()))
+                self.pending = None
+        return self.heard
+
+    def wait_for(self, pattern, since, timeout=20.0):
+        """The index of the first utterance from `since` on that matches."""
+        regex = re.compile(pattern)
+
+        def found():
+            for i, said in enumerate(self.read()[since:], since):
+                if regex.fullmatch(said):
+                    return i + 1  # so that index 0 is true
+            return None
+
+        index = poll(found, timeout)
+        return index - 1 if index else None
+
+
+class Desktop:
+    def __init__(self):
+        # Short paths: sockets live here.
+        self.work = tempfile.mkdtemp(prefix="zorvane-orca-")
+        self.processes = []
+        self.home = os.path.join(self.work, "home")
+        for folder in ("home/.config", "home/.local/share", "home/.cache", "orca", "speechd"):
+            os.makedirs(os.path.join(self.work, folder))
+        with open(os.path.join(self.home, ".asoundrc"), "w") as asoundrc:
+            asoundrc.write("pcm.!default { type null }\n")
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("QT_", "GTK_", "DBUS_", "AT_SPI", "SPEECHD", "XDG_", "NO_AT_BRIDGE",
+                                    "WAYLAND_", "DISPLAY"))}
+        env.update(HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
+                   XDG_DATA_HOME=self.home + "/.local/share", XDG_CACHE_HOME=self.home + "/.cache",
+                   XDG_RUNTIME_DIR=self.work, LANG="C.UTF-8", LC_ALL="C.UTF-8", GSETTINGS_BACKEND="memory",
+                   SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.work, "sd.sock"),
+                   # The reader must use the test's speech server, never start one.
+                   SPEECHD_CMD="/bin/false")
+        self.env = env
+        self.speech = Speech(os.path.join(self.work, "orca-debug.log"))
+
+    def spawn(self, name, argv, env=None, **kwargs):
+        with open(os.path.join(self.work, name + ".log"), "ab") as log:
+            process = subprocess.Popen(argv, env=env or self.env, cwd=self.work, stdout=log,
+                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                       start_new_session=True, **kwargs)
+        self.processes.append((name, process))
+        return process
+
+    def run(self, *argv):
+        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=30)
+
+    def started(self, what, condition, process, timeout=30):
+        if not poll(lambda: process.poll() is not None or condition(), timeout) or process.poll() is not None:
+            name = [n for n, p in self.processes if p is process][0]
+            with open(os.path.join(self.work, name + ".log"), errors="replace") as log:
+                sys.stdout.write(log.read()[-3000:])
+            check(False, f"{what} starts")
+            raise Stop
+
+    def start_x(self):
+        # A display of its own, at a number picked at random; the server
+        # writes it to -displayfd once it is up.
+        for _ in range(20):
+            number = 200 + int.from_bytes(os.urandom(2), "big") % 800
+            read, write = os.pipe()
+            xvfb = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write), "-noreset",
+                                       "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write,))
+            os.close(write)
+            with os.fdopen(read) as pipe:
+                line = pipe.readline().strip()
+            if line and xvfb.poll() is None:
+                self.env["DISPLAY"] = ":" + line
+                return
+            self.end(xvfb)
+        check(False, "an X server starts")
+        raise Stop
+
+    def start(self):
+        self.start_x()
+        bus = "unix:path=" + os.path.join(self.work, "bus")
+        dbus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--address=" + bus])
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
+        ask = ["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus"]
+        self.started("the session bus", lambda: self.run(*ask, "org.freedesktop.DBus.ListNames").returncode == 0,
+                     dbus)
+        launcher = self.spawn("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+        self.started("the accessibility bus", lambda: "true" in self.run(
+            *ask, "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus").stdout, launcher)
+        # The window manager gives the game's window the input focus, as a desktop does.
+        openbox = self.spawn("openbox", ["openbox", "--sm-disable"])
+        self.started("the window manager",
+                     lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, openbox)
+        conf = os.path.join(self.work, "speechd")
+        with open(os.path.join(conf, "speechd.conf"), "w") as f:
+            f.write('AudioOutputMethod "alsa"\nDefaultModule espeak-ng\nLogLevel 3\n'
+                    'AddModule "espeak-ng" "sd_espeak-ng" "/etc/speech-dispatcher/modules/espeak-ng.conf"\n')
+        socket = os.path.join(self.work, "sd.sock")
+        speechd = self.spawn("speechd", ["speech-dispatcher", "-s", "-l", "1", "-t", "0", "-C", conf,
+                                         "-S", socket, "-P", os.path.join(self.work, "sd.pid"), "-L", conf])
+        self.started("the speech server", lambda: os.path.exists(socket), speechd)
+        prefs = os.path.join(self.work, "orca")
+        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
+            json.dump(SETTINGS, f)
+        orca = self.spawn("orca", ["/usr/bin/python3", "-c", ORCA, "-u", prefs, "--debug-file", self.speech.path])
+        self.started("the screen reader", lambda: any(said == "Screen reader on." for said in self.speech.read()),
+                     orca, timeout=60)
+
+    def start_game(self, game):
+        env = dict(self.env, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
+        since = len(self.speech.read())
+        process = self.spawn("game", [game], env=env)
+        windows = poll(lambda: process.poll() is not None or self.run(
+            "xdotool", "search", "--onlyvisible", "--pid", str(process.pid)).stdout.split(), 30, 0.2)
+        if process.poll() is not None or not windows:
+            check(False, "the game shows its window")
+            raise Stop
+        self.run("xdotool", "windowactivate", "--sync", windows[-1])
+        return self.speech.wait_for(r"Zorvane by Quillmere frame\.?", since) is not None
+
+    def end(self, process):
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            try:
+                os.killpg(process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            process.wait(5)
+
+    def stop(self):
+        for _, process in reversed(self.processes):
+            self.end(process)
+        if failures:
+            # The logs of a failed run stay in the test's temporary folder.
+            kept = tempfile.mkdtemp(prefix="zorvane-orca-failed-")
+            for name in os.listdir(self.work):
+                if name.endswith(".log"):
+                    shutil.copy(os.path.join(self.work, name), kept)
+            print(f"logs: {kept}")
+        shutil.rmtree(self.work, ignore_errors=True)
+
+
+def words(utterances):
+    return sum(len(u.split()) for u in utterances)
+
+
+def main():
+    desktop = Desktop()
+    try:
+        desktop.start()
+        speech = desktop.speech
+        check(desktop.start_game(os.path.abspath(sys.argv[1])), "the reader names the game's window")
+
+        def key(name, pattern, what, timeout=20.0):
+            """Presses a key and waits for the utterance it should bring;
+            returns the index where the key's speech starts and that of the match."""
+            since = len(speech.read())
+            subprocess.run(["xdotool", "key", name], env=desktop.env, check=True)
+            found = speech.wait_for(pattern, since, timeout)
+            if not check(found is not None, f"{what}: {name} brings {pattern!r}"):
+                print(f"   heard: {speech.read()[since:]}")
+                raise Stop
+            return since, found
+
+        def alone(since, found, what):
+            """Reads the board as a marker: all the speech of the step before
+            comes first, so the step said exactly one utterance if only that
+            one lies between. Returns the board's utterances."""
+            marker, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            check(speech.read()[since:board] == [speech.read()[found]],
+                  f"{what} is one utterance: {speech.read()[since:board]}")
+            return speech.read()[max(marker, found + 1):board + 1]
+
+        # The game starts clear. A press lights the focused corner, which
+        # the clearing then darkens: both are told by their news alone.
+        key("Tab", r"Row 1, column 1 check box not checked\.", "Tab into the grid")
+        since, found = key("space", r"On, 3 lit\.", "a press on the corner")
+        alone(since, found, "the first press")
+        since, found = key("Delete", r"Grid cleared, 0 lit\.", "Delete")
+        board = alone(since, found, "Delete")
+        check(board == ["Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none."],
+              f"the cleared board: {board}")
+
+        since, found = key("r", r"New game, \d+ lit\.", "a new random game")
+        lit = int(re.search(r"\d+", speech.read()[found]).group())
+        board = alone(since, found, "the new game")
+        check(len(board) <= 6 and words(board) <= 70, f"the board in at most 6 utterances and 70 words: {board}")
+        told = 0
+        for row in re.findall(r"Row \d, ([^.]*)\.", " ".join(board)):
+            told += 0 if row == "none" else 5 if row == "all" else len(re.findall(r"\d", row))
+        check(told == lit and lit > 0, f"the board tells the {lit} lit cells the new game told")
+
+        # Three presses from a clear grid: a corner, an edge and an inner cell.
+        since, found = key("Delete", r"Grid cleared, 0 lit\.", "Delete again")
+        alone(since, found, "Delete after the new game")
+        since, found = key("space", r"On, 3 lit\.", "the corner row 1, column 1")
+        alone(since, found, "the corner's press")
+        key("Right", r"Row 1, column 2 check box checked\.", "on to the edge")
+        since, found = key("space", r"Off, 3 lit\.", "the edge row 1, column 2")
+        alone(since, found, "the edge's press")
+        key("Down", r"Row 2, column 2 check box checked\.", "on to the inner cell")
+        since, found = key("space", r"Off, 4 lit\.", "the inner cell row 2, column 2")
+        board = alone(since, found, "the inner cell's press")
+        check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
+              f"the board after the three presses: {board}")
+
+        def reader_key(keys, pattern, what, alone=True):
+            """Presses a key of the reader's own and waits for its answer.
+            Debian 12's Qt gives the reader 100 ms to claim a key; a reader
+            slowed by a loaded machine misses that, and the key reaches the
+            game as well, where the keypad's Enter presses the cell. That is
+            seen by the board read after it, told and undone. Returns the
+            answer, and whether the key stayed with the reader."""
+            since = len(speech.read())
+            subprocess.run(["xdotool", "key", "--delay", "60", *keys], env=desktop.env, check=True)
+            found = speech.wait_for(pattern, since)
+            if not check(found is not None, f"{what}: {' '.join(keys)} brings {pattern!r}"):
+                print(f"   heard: {speech.read()[since:]}")
+                raise Stop
+            _, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            between = speech.read()[since:board]
+            leaked = [said for said in between if re.fullmatch(r"(On|Off), \d+ lit\.", said)]
+            if leaked:
+                print(f"   note: the reader's key reached the game too: {between}")
+                if len(leaked) % 2:
+                    key("space", r"(On|Off), \d+ lit\.", "undoing the press that the reader's key made")
+            elif alone and not check(between == [speech.read()[found]], f"{what} is the reader's answer alone: {between}"):
+                raise Stop
+            return speech.read()[found], not leaked
+
+        # Where am I: the reader's own key, answered from the game's names and
+        # states. Newer readers leave the pane that holds the moves and the
+        # clock to the detailed where am I, the key pressed twice.
+        answer, kept = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
+                                  "where am I")
+        if not kept:
+            print("   note: where am I is not judged this run, the game took its key as well")
+        elif re.match(r"\d+ moves", answer):
+            check(re.fullmatch(r"3 moves, 00:\d\d Row 2, column 2 check box not checked\.", answer) is not None,
+                  f"where am I tells the place, the state, the moves and the clock: {answer!r}")
+        else:
+            check(answer == "Row 2, column 2 check box not checked.", f"where am I tells the place and the state: {answer!r}")
+            answer, kept = reader_key(["KP_Enter", "KP_Enter"], r"\d+ moves, 00:\d\d panel\.?",
+                                      "the detailed where am I", alone=False)
+            if not kept:
+                print("   note: the detailed where am I is not judged this run, the game took its key as well")
+            else:
+                check(re.fullmatch(r"3 moves, 00:\d\d panel\.?", answer) is not None,
+                      f"the detailed where am I tells the moves and the clock: {answer!r}")
+
+        # The win: a press on a clear grid, and the same press again.
+        key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
+        key("space", r"On, 5 lit\.", "the first press of the win")
+        since, found = key("space", r"OK (push )?button\.", "the win")
+        said = speech.read()[since:found + 1]
+        check(len(said) == 3 and said[0] == "alert Zorvane."
+              and re.fullmatch(r"Congratulations! You solved the puzzle in 2 moves in 00:\d\d min\.", said[1]),
+              f"the win is the congratulation alone: {said}")
+        key("Return", r"Row 2, column 2 check box not checked\.", "back on the cell after the win")
+    except Stop:
+        pass
+    finally:
+        if failures:
+            print("   all that the reader said:")
+            for said in desktop.speech.read():
+                print(f"     {said!r}")
+        desktop.stop()
+    print(f"{len(failures)} failed")
+
+
+if __name__ == "__main__":
+    main()
+    sys.exit(1 if failures else 0)
