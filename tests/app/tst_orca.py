@@ -181,11 +181,12 @@ class Desktop:
 
     def start_x(self):
         # A display of its own, at a number picked at random; the server
-        # writes it to -displayfd once it is up.
+        # writes it to -displayfd once it is up. -r: no key repeat, which a
+        # busy machine would otherwise add to a key whose release comes late.
         for _ in range(20):
             number = 200 + int.from_bytes(os.urandom(2), "big") % 800
             read, write = os.pipe()
-            xvfb = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write), "-noreset",
+            xvfb = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write), "-noreset", "-r",
                                        "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write,))
             os.close(write)
             with os.fdopen(read) as pipe:
