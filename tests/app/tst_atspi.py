@@ -350,14 +350,23 @@ def main():
             composed ^= {place}
             game.expect(f"Space in design mode inverts row {place[0]}, column {place[1]} alone", board(composed), None)
         check(composed == corner | plus(3, 3), "composed: two crosses")
-        # Keys reach the focused cell as soon as the X server has given the
-        # window the focus, but shortcuts only once Qt has made it the active
-        # window, which after the dialogs can come later on a busy machine.
-        check(wait_for(lambda: frame.clearCache() or "active" in states(frame)), "the game's window is active")
-        keys("alt+g")
+        # The menu opened through its Show Menu action, the entry chosen by its
+        # access key. (Alt+G itself is checked by the menu and Wayland tests:
+        # here, with Qt's bridge to the accessibility bus, a busy machine can
+        # deliver the Alt press to the menu bar after the shortcut it belongs
+        # to, and the bar then closes the menu the shortcut opened.)
+        game_menu = descendant(app, lambda o: o.getRole() in (pyatspi.ROLE_MENU, pyatspi.ROLE_MENU_ITEM)
+                               and o.name == "Game")
+        if not check(game_menu is not None, "the menu bar has the Game menu"):
+            raise Stop
+        action = game_menu.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if not check("ShowMenu" in names, f"the Game menu has a Show Menu action: {names}"):
+            raise Stop
+        action.doAction(names.index("ShowMenu"))
         # Read afresh: the library's cache follows a menu only through the events it received.
         if not check(wait_for(lambda: design_mode.clearCache() or "showing" in states(design_mode)),
-                     "Alt+G opens the Game menu"):
+                     "the Game menu opens"):
             raise Stop
         keys("d")
         check(wait_for(lambda: design_mode.clearCache() or "checked" not in states(design_mode)),
