@@ -66,7 +66,15 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   if [ -n "$child" ] && kill -0 "$child" 2>/dev/null; then
+    # unshare ignores SIGTERM while it waits for its command; killed, it
+    # takes the whole process namespace with it.
     kill -TERM "$child" 2>/dev/null || true
+    local tenths=0
+    while kill -0 "$child" 2>/dev/null && [ "$tenths" -lt 50 ]; do
+      sleep 0.1
+      tenths=$((tenths + 1))
+    done
+    kill -KILL "$child" 2>/dev/null || true
     wait "$child" 2>/dev/null || true
   fi
   # The runner's mounts live in its own namespace and end with it; a mount
