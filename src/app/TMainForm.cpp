@@ -105,15 +105,22 @@ protected:
 // everything else, so it comes last: a hit test, and a screen reader's mouse
 // review, which takes the first child under the pointer, find the cell or the
 // status text on top of it. Before the picture comes the announcer, which has
-// no widget. The window names the client area after the moves and the time,
-// shown or not, so a screen reader's "where am I" on a cell says how far the
-// game has come.
+// no widget. Its help, which each cell gives as its own, is the moves and the
+// time, shown or not, so a screen reader's "where am I" on a cell says how far
+// the game has come.
 class TClientAreaAccessible : public QAccessibleWidget
 {
 public:
     explicit TClientAreaAccessible(QWidget *clientArea)
         : QAccessibleWidget(clientArea, QAccessible::Pane)
     {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Help)
+            return static_cast<const TMainForm *>(widget()->parentWidget())->Standing();
+        return QAccessibleWidget::text(t);
     }
 
     QWidgetList Children() const
@@ -247,12 +254,12 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     FAnnouncer = new TAnnouncer(FUi->ClientArea);
-    // Named from the start, before the first tick sets the status texts: a
+    // Told from the start, before the first tick sets the status texts: a
     // screen reader that meets the client area without a name takes it for
     // mere layout, and may go on doing so.
     FMovesText = TGame::MovesText(FGame.Moves());
     FTimeText = TGame::TimeText(0);
-    NameClientArea();
+    TellStanding();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -521,7 +528,7 @@ void TMainForm::SetLabel1(const QString &text, bool visible)
 {
     ShowStatusText(FUi->Label1, text, visible);
     FMovesText = text;
-    NameClientArea();
+    TellStanding();
 }
 
 void TMainForm::SetLabel2(const QString &text, bool visible)
@@ -529,15 +536,21 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
     ShowStatusText(FUi->Label2, text, visible);
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
     FTimeText = text;
-    NameClientArea();
+    TellStanding();
 }
 
-void TMainForm::NameClientArea()
+void TMainForm::TellStanding()
 {
-    const QString name = FMovesText + QStringLiteral(", ") + FTimeText;
+    // Qt hands help texts to screen readers from 6.8 on, and the readers of
+    // that time speak a cell's in "where am I", but no longer the name of the
+    // pane around it. Before, the pane is named after the standing, which
+    // those readers' "where am I" speaks; after, a name would be heard twice
+    // on the way into the grid.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Renaming tells assistive technology, which keeps the name it read until told.
-    if (name != FUi->ClientArea->accessibleName())
-        FUi->ClientArea->setAccessibleName(name);
+    if (Standing() != FUi->ClientArea->accessibleName())
+        FUi->ClientArea->setAccessibleName(Standing());
+#endif
 }
 
 void TMainForm::ShowMessage(const QString &text)

@@ -48,6 +48,9 @@ public:
 
     // The About box is made at start-up, right after this window.
     void SetAboutBox(TAboutBox *aboutBox);
+    // The moves and the time as the status texts read, shown or not: the
+    // grid's help for assistive technology.
+    QString Standing() const { return FMovesText + QStringLiteral(", ") + FTimeText; }
 
 private:
     void FormCreate();
@@ -81,7 +84,7 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void NameClientArea();
+    void TellStanding();
     void RestateFocusedCell();
     // By Tag: the last control in component order with a cell's number shows
     // it. Found again only after a Tag has changed or a control has gone.
@@ -99,7 +102,7 @@ private:
     // The focused cell whose change waits for its news.
     QPointer<TPanel> FUntoldCell;
     TAnnouncer *FAnnouncer = nullptr;
-    // The status texts as the game last set them; the client area's name.
+    // The status texts as the game last set them.
     QString FMovesText;
     QString FTimeText;
     bool FKeyboardInUse = false;

@@ -1,6 +1,7 @@
 #include "Failure.h"
 #include "MainFormFixture.h"
 
+#include <QAccessible>
 #include <QAction>
 
 #include <stdexcept>
@@ -20,6 +21,7 @@ private slots:
     void clickRules_data();
     void clickRules();
     void statusLabels();
+    void cellsTellTheStanding();
     void designModeFollowsCheckMark();
     void winBox();
     void errorInHandlerIsShown_data();
@@ -233,6 +235,33 @@ void TestMainForm::statusLabels()
     f.ClickCell(1);
     QCOMPARE(moves->text(), QStringLiteral("2 moves"));
     QCOMPARE(moves->x(), 8);
+}
+
+// What a screen reader's "where am I" on a cell adds to its place and state:
+// the moves and the time, also while the labels hide them.
+void TestMainForm::cellsTellTheStanding()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    const auto help = [&f](int cell) {
+        return QAccessible::queryAccessibleInterface(f.Panel(cell))->text(QAccessible::Help);
+    };
+    QCOMPARE(help(1), QStringLiteral("0 moves, 00:00"));
+
+    f.ClickCell(13);
+    f.Clock.AddSeconds(65);
+    QTRY_COMPARE_WITH_TIMEOUT(help(25), QStringLiteral("1 moves, 01:05"), 2000);
+    f.Key(Qt::Key_Tab);
+    f.Key(Qt::Key_Space);
+    QCOMPARE(help(1), QStringLiteral("2 moves, 01:05"));
+
+    // Readers that know no help text read the pane around the cell instead.
+    const QString paneName = QAccessible::queryAccessibleInterface(f.Client())->text(QAccessible::Name);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    QCOMPARE(paneName, help(1));
+#else
+    QCOMPARE(paneName, QString());
+#endif
 }
 
 void TestMainForm::designModeFollowsCheckMark()

@@ -298,9 +298,24 @@ def main():
                   f"{what} is one utterance: {speech.read()[since:board]}")
             return speech.read()[max(marker, found + 1):board + 1]
 
+        # On the way into the grid the reader tells the moves and the clock:
+        # older readers as the pane's name before the cell, newer ones as the
+        # cell's help after it, which they then give with every cell.
+        since, found = key("Tab", r"Row 1, column 1 check box not checked\.", "Tab into the grid")
+        standing = speech.wait_for(r"0 moves, 00:00( panel)?\.?", since)
+        if not check(standing is not None, f"Tab into the grid tells the standing: {speech.read()[since:]}"):
+            raise Stop
+        help_follows = standing > found
+
+        def arrive(name, cell, what):
+            """Moves to a cell and waits for all that the reader says of it."""
+            _, found = key(name, cell, what)
+            if help_follows and not check(speech.wait_for(r"\d+ moves, 00:\d\d", found + 1) is not None,
+                                          f"{what}: the cell's help follows"):
+                raise Stop
+
         # The game starts clear. A press lights the focused corner, which
         # the clearing then darkens: both are told by their news alone.
-        key("Tab", r"Row 1, column 1 check box not checked\.", "Tab into the grid")
         since, found = key("space", r"On, 3 lit\.", "a press on the corner")
         alone(since, found, "the first press")
         since, found = key("Delete", r"Grid cleared, 0 lit\.", "Delete")
@@ -322,22 +337,23 @@ def main():
         alone(since, found, "Delete after the new game")
         since, found = key("space", r"On, 3 lit\.", "the corner row 1, column 1")
         alone(since, found, "the corner's press")
-        key("Right", r"Row 1, column 2 check box checked\.", "on to the edge")
+        arrive("Right", r"Row 1, column 2 check box checked\.", "on to the edge")
         since, found = key("space", r"Off, 3 lit\.", "the edge row 1, column 2")
         alone(since, found, "the edge's press")
-        key("Down", r"Row 2, column 2 check box checked\.", "on to the inner cell")
+        arrive("Down", r"Row 2, column 2 check box checked\.", "on to the inner cell")
         since, found = key("space", r"Off, 4 lit\.", "the inner cell row 2, column 2")
         board = alone(since, found, "the inner cell's press")
         check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
               f"the board after the three presses: {board}")
 
-        def reader_key(keys, pattern, what, alone=True):
+        def reader_key(keys, pattern, what):
             """Presses a key of the reader's own and waits for its answer.
             Debian 12's Qt gives the reader 100 ms to claim a key; a reader
             slowed by a loaded machine misses that, and the key reaches the
             game as well, where the keypad's Enter presses the cell. That is
-            seen by the board read after it, told and undone. Returns the
-            answer, and whether the key stayed with the reader."""
+            seen by the board read after it, told and undone. Returns all
+            that the reader said before the board, or None when the key did
+            not stay with the reader."""
             since = len(speech.read())
             subprocess.run(["xdotool", "key", "--delay", "60", *keys], env=desktop.env, check=True)
             found = speech.wait_for(pattern, since)
@@ -348,32 +364,26 @@ def main():
             between = speech.read()[since:board]
             leaked = [said for said in between if re.fullmatch(r"(On|Off), \d+ lit\.", said)]
             if leaked:
-                print(f"   note: the reader's key reached the game too: {between}")
+                print(f"   note: the reader's key reached the game too, {what} is not judged this run: {between}")
                 if len(leaked) % 2:
                     key("space", r"(On|Off), \d+ lit\.", "undoing the press that the reader's key made")
-            elif alone and not check(between == [speech.read()[found]], f"{what} is the reader's answer alone: {between}"):
-                raise Stop
-            return speech.read()[found], not leaked
+                return None
+            return between
 
-        # Where am I: the reader's own key, answered from the game's names and
-        # states. Newer readers leave the pane that holds the moves and the
-        # clock to the detailed where am I, the key pressed twice.
-        answer, kept = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
-                                  "where am I")
-        if not kept:
-            print("   note: where am I is not judged this run, the game took its key as well")
-        elif re.match(r"\d+ moves", answer):
-            check(re.fullmatch(r"3 moves, 00:\d\d Row 2, column 2 check box not checked\.", answer) is not None,
-                  f"where am I tells the place, the state, the moves and the clock: {answer!r}")
+        # Where am I: the reader's own key, answered from the game's names,
+        # states and help, in the order the Tab into the grid showed.
+        cell = r"Row 2, column 2 check box not checked\."
+        moves = r"3 moves, 00:\d\d"
+        if help_follows:
+            answer = reader_key(["KP_Enter"], r"\d+ moves, 00:\d\d\.?", "where am I")
+            expected = cell + " " + moves + r"\.?"
         else:
-            check(answer == "Row 2, column 2 check box not checked.", f"where am I tells the place and the state: {answer!r}")
-            answer, kept = reader_key(["KP_Enter", "KP_Enter"], r"\d+ moves, 00:\d\d panel\.?",
-                                      "the detailed where am I", alone=False)
-            if not kept:
-                print("   note: the detailed where am I is not judged this run, the game took its key as well")
-            else:
-                check(re.fullmatch(r"3 moves, 00:\d\d panel\.?", answer) is not None,
-                      f"the detailed where am I tells the moves and the clock: {answer!r}")
+            answer = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
+                                "where am I")
+            expected = moves + " " + cell
+        if answer is not None:
+            check(len(answer) <= 2 and re.fullmatch(expected, " ".join(answer)) is not None,
+                  f"where am I tells the place, the state, the moves and the clock: {answer}")
 
         # The win: a press on a clear grid, and the same press again.
         key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
