@@ -254,12 +254,12 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     FAnnouncer = new TAnnouncer(FUi->ClientArea);
-    // Told from the start, before the first tick sets the status texts: a
+    // Named from the start, before the first tick sets the status texts: a
     // screen reader that meets the client area without a name takes it for
     // mere layout, and may go on doing so.
     FMovesText = TGame::MovesText(FGame.Moves());
     FTimeText = TGame::TimeText(0);
-    TellStanding();
+    NameClientArea();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
@@ -528,7 +528,7 @@ void TMainForm::SetLabel1(const QString &text, bool visible)
 {
     ShowStatusText(FUi->Label1, text, visible);
     FMovesText = text;
-    TellStanding();
+    NameClientArea();
 }
 
 void TMainForm::SetLabel2(const QString &text, bool visible)
@@ -536,16 +536,16 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
     ShowStatusText(FUi->Label2, text, visible);
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
     FTimeText = text;
-    TellStanding();
+    NameClientArea();
 }
 
-void TMainForm::TellStanding()
+void TMainForm::NameClientArea()
 {
-    // Qt hands help texts to screen readers from 6.8 on, and the readers of
-    // that time speak a cell's in "where am I", but no longer the name of the
-    // pane around it. Before, the pane is named after the standing, which
-    // those readers' "where am I" speaks; after, a name would be heard twice
-    // on the way into the grid.
+    // Qt 6.4 hands screen readers no help texts, and the readers of its time
+    // speak the name of the pane around a cell in "where am I": there the
+    // pane is named after the standing. The readers that meet Qt 6.8 speak a
+    // cell's help there instead, and would hear a name twice on the way into
+    // the grid.
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Renaming tells assistive technology, which keeps the name it read until told.
     if (Standing() != FUi->ClientArea->accessibleName())

@@ -84,7 +84,7 @@ private:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void TellStanding();
+    void NameClientArea();
     void RestateFocusedCell();
     // By Tag: the last control in component order with a cell's number shows
     // it. Found again only after a Tag has changed or a control has gone.
