@@ -10,6 +10,7 @@
 #include "ui_TMainForm.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -194,6 +195,12 @@ QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObj
 int ExecModal(QDialog &dialog, QWidget &owner)
 {
     const int result = dialog.exec();
+    // A file dialog accepted by Return while its name completion is open
+    // leaves that list on screen, where it would take the next key or click.
+    for (QWidget *popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget()) {
+        if (!popup->close())
+            break;
+    }
     owner.activateWindow();
     return result;
 }

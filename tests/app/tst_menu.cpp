@@ -131,6 +131,7 @@ private slots:
     void commands();
     void confirmationLooksAsDesigned();
     void saveAndLoadThroughTheDialogs();
+    void returnWithCompletionsOpenLeavesNoListBehind();
     void allFilesShowsEveryFile();
     void failuresAreShownAndChangeNothing_data();
     void failuresAreShownAndChangeNothing();
@@ -421,6 +422,43 @@ void TestMenu::saveAndLoadThroughTheDialogs()
     QCOMPARE(offered, dir.filePath("grid.sav"));
     QVERIFY(!f.Label(1)->isVisible());
     QCOMPARE(f.SeenGrid(), (QStringList{"#....", ".##..", ".#...", "....#", "...##"}));
+}
+
+// A name typed and taken with Return while its completions show, as keyboard
+// users do: the list goes with the dialog, and the next key plays the game.
+void TestMenu::returnWithCompletionsOpenLeavesNoListBehind()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("grid.sav"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Grid]\r\n4,4=1\r\n");
+    file.close();
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.Key(Qt::Key_Tab);
+
+    bool listShown = false;
+    f.OnNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *edit = modal->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!dialog || !edit) {
+            modal->close();
+            return;
+        }
+        dialog->setDirectory(dir.path());
+        ListedNames(modal, QStringLiteral("grid.sav")); // completions come from the folder read
+        edit->clear();
+        QTest::keyClicks(edit, QStringLiteral("grid.sav"));
+        listShown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+        QTest::keyClick(listShown ? QApplication::activePopupWidget() : edit, Qt::Key_Return);
+    });
+    f.Key(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY2(listShown, "the typed name brought up no completions");
+    QCOMPARE(f.SeenGrid(), (QStringList{".....", ".....", ".....", ".....", "....#"}));
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+
+    f.Key(Qt::Key_Space);
+    QCOMPARE(f.SeenGrid(), (QStringList{"##...", "#....", ".....", ".....", "....#"}));
 }
 
 // "*.*" would hide a file without a dot; "All files" must not. The dialog
