@@ -261,9 +261,10 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     FAnnouncer = new TAnnouncer(FUi->ClientArea);
-    // Named from the start, before the first tick sets the status texts: a
-    // screen reader that meets the client area without a name takes it for
-    // mere layout, and may go on doing so.
+    // The standing from the start, before the first tick sets the status
+    // texts: the cells' help reads it, and a screen reader that meets the
+    // client area without its name takes it for mere layout, and may go on
+    // doing so.
     FMovesText = TGame::MovesText(FGame.Moves());
     FTimeText = TGame::TimeText(0);
     NameClientArea();
@@ -555,8 +556,9 @@ void TMainForm::NameClientArea()
     // the grid.
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     // Renaming tells assistive technology, which keeps the name it read until told.
-    if (Standing() != FUi->ClientArea->accessibleName())
-        FUi->ClientArea->setAccessibleName(Standing());
+    const QString standing = Standing();
+    if (standing != FUi->ClientArea->accessibleName())
+        FUi->ClientArea->setAccessibleName(standing);
 #endif
 }
 

@@ -68,8 +68,8 @@ void TypeFileName(QWidget *modal, const QString &path)
     dialog->setDirectory(target.absolutePath());
     edit->clear();
     QTest::keyClicks(edit, target.fileName());
-    // A user closes the completer's list before taking the button; left
-    // open, it would swallow the next click on the main window.
+    // A user closes the completer's list before taking the button, whose
+    // click the open list would swallow.
     if (QWidget *completions = QApplication::activePopupWidget())
         QTest::keyClick(completions, Qt::Key_Escape);
     QAbstractButton *accept = buttons->button(QDialogButtonBox::Save);
