@@ -28,10 +28,16 @@ mkdir -p $work/corpus $work/findings $work/seeds
 } >$work/seeds/repeated-header.sav
 log=$work/fuzz.log
 status=0
+# In the background, so that a signal to this script (test.sh's exit trap)
+# is handled at once and ends the fuzzer with it.
 ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=64 UBSAN_OPTIONS=print_stacktrace=1 \
   build-asan/fuzz/fuzz_gridfile -max_total_time="$seconds" -print_final_stats=1 \
     -max_len=1048576 -dict=fuzz/gridfile.dict -artifact_prefix=$work/findings/ \
-    $work/corpus $work/seeds tests/gridfile/data >"$log" 2>&1 || status=$?
+    $work/corpus $work/seeds tests/gridfile/data >"$log" 2>&1 &
+fuzzer=$!
+trap 'kill "$fuzzer" 2>/dev/null; wait "$fuzzer" 2>/dev/null || true; exit 143' TERM INT HUP
+wait "$fuzzer" || status=$?
+trap - TERM INT HUP
 
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
 corpus=$(find $work/corpus -type f | wc -l)

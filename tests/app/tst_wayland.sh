@@ -44,6 +44,12 @@ fi
 # crashes as soon as a text field shows its cursor; a desktop always has a
 # seat. Asking for a protocol the compositor lacks leaves text input out.
 export QT_WAYLAND_TEXT_INPUT_PROTOCOL=zwp_text_input_v2
+# The widgets draw into shared memory; no GL is needed. Left to itself the
+# plugin still brings up EGL for the window's decoration, and Mesa's JIT
+# rasteriser, unloaded before the leak report, then leaves a block the leak
+# checker cannot name, depending on the CPU. Naming no buffer integration
+# keeps Mesa out of the test on every machine.
+export QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none
 
 # The messages of a run: Qt's, as the test logs them, and whatever else
 # reached stderr, less the protocol log.
