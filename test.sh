@@ -22,7 +22,7 @@ fuzz_log=build-asan/fuzzing.out
 tools/run-fuzzer.sh >"$fuzz_log" 2>&1 &
 fuzz=$!
 # A failing step ends the fuzzer too, and waits for it to be gone.
-trap 'kill "$fuzz" 2>/dev/null && wait "$fuzz" 2>/dev/null; true' EXIT
+trap 'status=$?; kill "$fuzz" 2>/dev/null && { wait "$fuzz" 2>/dev/null || true; }; exit $status' EXIT
 ctest --preset ci -j "$jobs"
 zorvane_phase_run "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer" \
   ctest --preset asan -j "$jobs"

@@ -17,6 +17,8 @@ from gi.repository import Atspi, GLib
 APP_NAME = "Zorvane"
 CELL_NAMES = [f"Row {r}, column {c}" for r in range(1, 6) for c in range(1, 6)]
 ALL_OFF = ["....."] * 5
+# Qt's double-click time where no desktop sets one (400 ms), and a margin.
+DOUBLE_CLICK_SECONDS = 0.5
 
 failures = []
 children = []
@@ -143,6 +145,7 @@ class Game:
         self.app = app
         self.cells = cells
         self.checked_events = []
+        self.last_click = (None, 0.0)
         pyatspi.Registry.registerEventListener(self.on_checked, "object:state-changed:checked")
 
     def on_checked(self, event):
@@ -179,8 +182,15 @@ class Game:
         return label.name if label is not None and "showing" in states(label) else None
 
     def click(self, row, column):
+        # A second press on the same cell within the double-click time is
+        # the second half of a double-click, which presses nothing; on a
+        # quick machine the steps between two clicks can take less.
+        cell, at = self.last_click
+        if cell == (row, column):
+            time.sleep(max(0.0, at + DOUBLE_CLICK_SECONDS - time.monotonic()))
         x, y, w, h = self.cell(row, column).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+        self.last_click = ((row, column), time.monotonic())
 
     def expect(self, what, grid, moves):
         seen = wait_for(lambda: self.grid() == grid and self.moves_label() == moves, 10.0)
