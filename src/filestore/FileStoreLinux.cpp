@@ -256,16 +256,16 @@ qint64 Now()
     return Nanoseconds(now);
 }
 
-bool RecentAt(const struct stat &st, qint64 time)
+bool TimesMayHideAChange(const struct stat &st, qint64 opened)
 {
-    return std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > time - TimeStep;
+    return std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > opened - TimeStep;
 }
 
 // Of the file's first size bytes, read again; empty when they cannot be.
 QByteArray Digest(int fd, qint64 size)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+    QByteArray chunk(qsizetype(std::clamp<qint64>(size, 1, qint64(1) << 20)), Qt::Uninitialized);
     qint64 done = 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), size - done)), done);
@@ -371,7 +371,7 @@ std::optional<QByteArray> TSave::ReadOld()
     if (!file)
         return std::nullopt;
     QByteArray bytes = ReadUpTo(FFileName, *file);
-    if (RecentAt(file->Stat, opened))
+    if (TimesMayHideAChange(file->Stat, opened))
         FReadDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
     FRead = std::move(file);
     return bytes;
@@ -567,7 +567,8 @@ void TSave::Replace()
 // out under the temporary one: where that is not the file read, as read,
 // another program put it there or changed it since the last check, and it
 // is put back. Where the exchange is missing, a plain rename leaves a window
-// from the check to the rename.
+// from the check to the rename. What a program writes through a descriptor
+// it holds after the last check is lost either way: no rename can keep it.
 void TSave::ReplaceOld()
 {
     const int folder = FFolder.Get();

@@ -31,6 +31,8 @@
  *                            or "link:TARGET" (swapped for a link to
  *                            TARGET, as another user of a shared folder may
  *                            do). Their file holds THEIRS below.
+ *   ZORVANE_COARSE_TIMES=1   fstat and fstatat give times in whole seconds,
+ *                            as file systems with a coarse clock keep them
  *   ZORVANE_KILL=CALL        the process is killed right before the first
  *                            renameat ("renameat") or write to a regular
  *                            file ("write")
@@ -233,7 +235,46 @@ int openat(int dirfd, const char *path, int flags, ...)
     return NEXT(openat)(dirfd, path, flags, mode);
 }
 
-/* The same call under its large-file name. */
+#define COARSEN(st) \
+    do { \
+        if (getenv("ZORVANE_COARSE_TIMES")) { \
+            (st)->st_mtim.tv_nsec = 0; \
+            (st)->st_ctim.tv_nsec = 0; \
+        } \
+    } while (0)
+
+int fstat(int fd, struct stat *st)
+{
+    const int result = NEXT(fstat)(fd, st);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+int fstatat(int dirfd, const char *path, struct stat *st, int flags)
+{
+    const int result = NEXT(fstatat)(dirfd, path, st, flags);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+/* The same calls under their large-file names. */
+int fstat64(int fd, struct stat64 *st)
+{
+    const int result = NEXT(fstat64)(fd, st);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    const int result = NEXT(fstatat64)(dirfd, path, st, flags);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
 int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 /* A line that sets the last cell on, so that a read past the first size

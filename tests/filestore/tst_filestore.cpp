@@ -1021,11 +1021,16 @@ void TestFileStore::faultAtEachStepOfASave_data()
         {"before it is named", "linkat", UnnamedOnly},
         {"right before the rename", "renameat", Both},
     };
-    for (const auto &point : points)
+    for (const auto &point : points) {
         for (const char *how : {"append", "rewrite", "replace", "remove"})
             old.append({QString("another program's %1 %2").arg(how, point.Name).toUtf8(),
                         {QString("ZORVANE_CHANGE=") + point.Point, QString("ZORVANE_CHANGE_HOW=") + how}, "changed", 0,
                         qstrcmp(how, "remove") == 0 ? "none" : "theirs", point.Temporary});
+        // Within the same second, such a file system shows no change of size or time.
+        old.append({QString("another program's rewrite %1, times in whole seconds").arg(point.Name).toUtf8(),
+                    {QString("ZORVANE_CHANGE=") + point.Point, "ZORVANE_CHANGE_HOW=rewrite", "ZORVANE_COARSE_TIMES=1"},
+                    "changed", 0, "theirs", point.Temporary});
+    }
 
     const QList<TStep> fresh{
         {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
