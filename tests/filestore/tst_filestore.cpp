@@ -512,7 +512,8 @@ void TestFileStore::saveTooLargeToLoadIsRefused()
         QCOMPARE(Message([&] { f.Game.LoadGridFromFile(path); }), QStringLiteral("(no failure)"));
         return;
     }
-    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. File would be too large to load (over 64 MiB)").arg(path));
+    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. File would be too large to load (over 64 MiB)")
+                          .arg(path));
     QVERIFY(ReadBytes(path) == bytes);
 }
 
@@ -993,7 +994,8 @@ void TestFileStore::faultAtEachStepOfASave_data()
         {"owner", fail("fchown", EIO), "create", EIO, "old", Both, true},
         {"user attribute", fail("fsetxattr:user.origin", EIO), "create", EIO, "old"},
         {"ACL", fail("fsetxattr:system.posix_acl_access", EIO), "create", EIO, "old"},
-        {"ACL the file system cannot carry", fail("fsetxattr:system.posix_acl_access", EOPNOTSUPP), "create", EOPNOTSUPP, "old"},
+        {"ACL the file system cannot carry", fail("fsetxattr:system.posix_acl_access", EOPNOTSUPP), "create", EOPNOTSUPP,
+         "old"},
         {"mode", fail("fchmod", EIO), "create", EIO, "old"},
         {"naming the unnamed file on a full disk", fail("linkat", ENOSPC), "write", ENOSPC, "old", UnnamedOnly},
         {"rename", fail("renameat", EIO), "write", EIO, "old"},
@@ -1032,17 +1034,21 @@ void TestFileStore::faultAtEachStepOfASave_data()
                     "changed", 0, "theirs", point.Temporary});
     }
 
+    const auto created = [](const char *point) {
+        return QStringList{QString("ZORVANE_CHANGE=") + point, "ZORVANE_CHANGE_HOW=create"};
+    };
     const QList<TStep> fresh{
         {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
         // Regression: with neither, no new file could be saved.
         {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new"},
         {"new file: neither that rename nor links", fail("renameat2,linkat", EPERM), "OK", 0, "new", NamedOnly},
         {"new file: folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},
-        {"new file: another program's before it is written", {"ZORVANE_CHANGE=write", "ZORVANE_CHANGE_HOW=create"}, "changed", 0, "theirs"},
-        {"new file: another program's before it is synced", {"ZORVANE_CHANGE=fsync", "ZORVANE_CHANGE_HOW=create"}, "changed", 0, "theirs"},
+        {"new file: another program's before it is written", created("write"), "changed", 0, "theirs"},
+        {"new file: another program's before it is synced", created("fsync"), "changed", 0, "theirs"},
         // The unnamed file is linked under the target's name, the named one renamed.
-        {"new file: another program's right before it takes the name", {"ZORVANE_CHANGE=linkat", "ZORVANE_CHANGE_HOW=create"}, "changed", 0, "theirs", UnnamedOnly},
-        {"new file: another program's right before the rename", {"ZORVANE_CHANGE=renameat", "ZORVANE_CHANGE_HOW=create"}, "changed", 0, "theirs", NamedOnly},
+        {"new file: another program's right before it takes the name", created("linkat"), "changed", 0, "theirs",
+         UnnamedOnly},
+        {"new file: another program's right before the rename", created("renameat"), "changed", 0, "theirs", NamedOnly},
     };
     // Unnamed temporary files, and the named ones of file systems without them.
     for (const bool named : {false, true})
@@ -1051,7 +1057,8 @@ void TestFileStore::faultAtEachStepOfASave_data()
                 if (step.Temporary == Both || (step.Temporary == NamedOnly) == named)
                     QTest::addRow("%s%s", step.Name.constData(), named ? ", named temporary file" : "")
                         << step.Environment + (named ? QStringList{"ZORVANE_NO_TMPFILE=1"} : QStringList()) << newFile
-                        << QString::fromLatin1(step.Told) << step.Error << QString::fromLatin1(step.OnDisk) << step.NeedsRoot;
+                        << QString::fromLatin1(step.Told) << step.Error << QString::fromLatin1(step.OnDisk)
+                        << step.NeedsRoot;
 }
 
 // Each step of a save fails for real, or another program changes the file
@@ -1100,9 +1107,11 @@ void TestFileStore::faultAtEachStepOfASave()
     else if (told == u"write")
         expected = "FAIL Stream-Schreibfehler: " + D(error);
     else if (told == u"unsafe")
-        expected = QString("FAIL Datei \"%1\" wurde gespeichert, übersteht aber womöglich keinen Stromausfall. %2").arg(path, D(error));
+        expected = QString("FAIL Datei \"%1\" wurde gespeichert, übersteht aber womöglich keinen Stromausfall. %2")
+                       .arg(path, D(error));
     else if (told == u"changed")
-        expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save").arg(path);
+        expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save")
+                       .arg(path);
     QCOMPARE(r.Result, expected);
 
     const QByteArray grid = newFile ? QByteArray(NewFileCell1) : old + "\r\n" + NewFileCell1;
@@ -1286,7 +1295,8 @@ void TestFileStore::linkSwappedInDuringSave()
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(ReadBytes(victim), QByteArray("[Grid]\r\n0,0=1\r\n"));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"shared.sav"});
-    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save").arg(path));
+    QCOMPARE(r.Result,
+             QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save").arg(path));
     QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
 }
 
