@@ -5,6 +5,7 @@
 #include "FileMetadata.h"
 #include "MemoryAdvice.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <tuple>
@@ -236,10 +238,59 @@ void RemoveAbandonedTemporaries(int folder, const QByteArray &target)
     ::closedir(dir);
 }
 
+// A change in place keeps the inode but moves the size or the times. The
+// times come from a clock that steps by a tick, or by up to 2 s on some file
+// systems, so a change in the same step as the read may leave all of them
+// as they were: a file that recent is compared by its content too.
+constexpr qint64 TimeStep = qint64(2) * 1000 * 1000 * 1000;
+
+qint64 Nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000 * 1000 * 1000 + time.tv_nsec;
+}
+
+qint64 Now()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+bool TimesMayHideAChange(const struct stat &st, qint64 opened)
+{
+    return std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > opened - TimeStep;
+}
+
+// Of the file's first size bytes, read again; empty when they cannot be.
+QByteArray Digest(int fd, qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(qsizetype(std::clamp<qint64>(size, 1, qint64(1) << 20)), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), size - done)), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return QByteArray();
+        hash.addData(QByteArrayView(chunk.constData(), n));
+        done += n;
+    }
+    return hash.result();
+}
+
+// Where renameat2's flags are missing: an old kernel, a file system without
+// them, a filter of system calls.
+bool Unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
 // One save: the old file is read, and the new bytes go to a temporary file
 // beside it, which replaces it only when everything about it is right and
-// it is still the file that was read. The old file is never touched, and a
-// named temporary file is removed on every way out but success.
+// it is still the file that was read, as it was read. The old file is never
+// touched, and a named temporary file is removed on every way out but
+// success.
 //
 // The file replaced is the one the kernel's own walk of the path reaches,
 // the walk a load makes, with the kernel's protections for links. Once its
@@ -270,14 +321,19 @@ private:
     void OpenOld(const QByteArray &path);
     void FindFolder(const QByteArray &path);
     void CheckTarget() const;
+    bool Unchanged(bool renamed) const;
+    void ReplaceOld();
+    void PlaceNew();
     void CreateNamedTemporary(mode_t mode);
     void NameTemporary();
-    bool LinkTemporary(const QByteArray &name, int takenError);
+    bool LinkTemporary(const QByteArray &name, bool takenIsChange);
     [[noreturn]] void CreateFailed(int error) const;
+    [[noreturn]] void ChangedFailed() const;
     [[noreturn]] static void WriteFailed(int error);
 
     QString FFileName;
-    std::optional<struct stat> FRead; // the old file as read
+    std::optional<TOpenFile> FRead; // the old file as read, still open
+    QByteArray FReadDigest; // of the bytes read, where the times cannot tell a change
     QByteArray FName; // the target's name in its folder
     TFd FFolder;
     TFd FOld;
@@ -285,10 +341,6 @@ private:
     TFd FTemporary;
     QByteArray FTemporaryName; // empty while it has no name
 };
-
-// Not what was read: another program changed the file, or swapped it for a
-// link, while the save was under way.
-constexpr int Changed = EBUSY;
 
 bool SameFile(const struct stat &a, const struct stat &b)
 {
@@ -300,6 +352,13 @@ void TSave::CreateFailed(int error) const
     throw TFailure(TFileStore::CreateFailureText(FFileName, TFileStore::ErrnoDescription(error)));
 }
 
+// Not what was read: another program changed, replaced or removed the file,
+// or swapped it for a link, while the save was under way.
+void TSave::ChangedFailed() const
+{
+    throw TFailure(TFileStore::CreateFailureText(FFileName, TFileStore::ChangedMeanwhile()));
+}
+
 void TSave::WriteFailed(int error)
 {
     throw TFailure(TFileStore::WriteFailureText(error != 0 ? TFileStore::ErrnoDescription(error) : QString()));
@@ -307,11 +366,15 @@ void TSave::WriteFailed(int error)
 
 std::optional<QByteArray> TSave::ReadOld()
 {
-    const std::optional<TOpenFile> file = OpenForReading(FFileName);
+    const qint64 opened = Now();
+    std::optional<TOpenFile> file = OpenForReading(FFileName);
     if (!file)
         return std::nullopt;
-    FRead = file->Stat;
-    return ReadUpTo(FFileName, *file);
+    QByteArray bytes = ReadUpTo(FFileName, *file);
+    if (TimesMayHideAChange(file->Stat, opened))
+        FReadDigest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    FRead = std::move(file);
+    return bytes;
 }
 
 void TSave::FindTarget()
@@ -333,10 +396,12 @@ void TSave::FindTarget()
 void TSave::OpenOld(const QByteArray &path)
 {
     FOld = TFd(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (FOld.Get() < 0 && errno == ENOENT)
+        ChangedFailed();
     if (FOld.Get() < 0 || ::fstat(FOld.Get(), &FOldStat) != 0)
         CreateFailed(errno);
-    if (!SameFile(FOldStat, *FRead))
-        CreateFailed(Changed);
+    if (!SameFile(FOldStat, FRead->Stat))
+        ChangedFailed();
 }
 
 // Links are followed from the folder that holds them, so a ".." in a link
@@ -365,7 +430,7 @@ void TSave::FindFolder(const QByteArray &path)
         if (length < 0)
             CreateFailed(errno);
         if (length >= target.size()) // changed meanwhile
-            CreateFailed(Changed);
+            ChangedFailed();
         target.truncate(length);
         if (target.isEmpty())
             CreateFailed(ENOENT);
@@ -380,8 +445,8 @@ void TSave::FindFolder(const QByteArray &path)
     CreateFailed(ELOOP);
 }
 
-// The name in the folder still names the file that was read, or, where
-// there was none, nothing.
+// The name in the folder still names the file that was read, unchanged, or,
+// where there was none, nothing.
 void TSave::CheckTarget() const
 {
     struct stat st {};
@@ -389,13 +454,26 @@ void TSave::CheckTarget() const
         if (errno != ENOENT)
             CreateFailed(errno);
         if (FOld.Get() >= 0)
-            CreateFailed(Changed);
+            ChangedFailed();
         return;
     }
-    if (S_ISDIR(st.st_mode))
+    if (S_ISDIR(st.st_mode) && FOld.Get() < 0)
         CreateFailed(EISDIR);
-    if (FOld.Get() < 0 || !SameFile(st, FOldStat))
-        CreateFailed(Changed);
+    if (FOld.Get() < 0 || !SameFile(st, FOldStat) || !Unchanged(false))
+        ChangedFailed();
+}
+
+// The file that was read has its size, times and, where the times cannot
+// tell, its content as read. A rename of it sets its change time.
+bool TSave::Unchanged(bool renamed) const
+{
+    const struct stat &read = FRead->Stat;
+    struct stat now {};
+    if (::fstat(FRead->Fd.Get(), &now) != 0 || now.st_size != read.st_size
+        || Nanoseconds(now.st_mtim) != Nanoseconds(read.st_mtim)
+        || (!renamed && Nanoseconds(now.st_ctim) != Nanoseconds(read.st_ctim)))
+        return false;
+    return FReadDigest.isEmpty() || Digest(FRead->Fd.Get(), now.st_size) == FReadDigest;
 }
 
 // Unnamed where the system allows, so that a killed save leaves nothing
@@ -473,20 +551,67 @@ void TSave::Replace()
 {
     if (FTemporaryName.isEmpty() && FOld.Get() < 0) {
         CheckTarget();
-        LinkTemporary(FName, Changed);
+        LinkTemporary(FName, true);
         return;
     }
     if (FTemporaryName.isEmpty())
         NameTemporary();
     CheckTarget();
+    if (FOld.Get() >= 0)
+        ReplaceOld();
+    else
+        PlaceNew();
+}
+
+// The two names are exchanged, so that what the target's name held comes
+// out under the temporary one: where that is not the file read, as read,
+// another program put it there or changed it since the last check, and it
+// is put back. Where the exchange is missing, a plain rename leaves a window
+// from the check to the rename. What a program writes through a descriptor
+// it holds after the last check is lost either way: no rename can keep it.
+void TSave::ReplaceOld()
+{
     const int folder = FFolder.Get();
-    int result = -1;
-    if (FOld.Get() < 0)
-        result = ::renameat2(folder, FTemporaryName.constData(), folder, FName.constData(), RENAME_NOREPLACE);
-    if (FOld.Get() >= 0 || (result != 0 && errno == EINVAL)) // EINVAL: not on this file system
-        result = ::renameat(folder, FTemporaryName.constData(), folder, FName.constData());
+    const char *temporary = FTemporaryName.constData();
+    if (::renameat2(folder, temporary, folder, FName.constData(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (error == ENOENT) // the target removed meanwhile
+            ChangedFailed();
+        if (!Unsupported(error) || ::renameat(folder, temporary, folder, FName.constData()) != 0)
+            WriteFailed(Unsupported(error) ? errno : error);
+        FTemporaryName.clear();
+        return;
+    }
+    struct stat out {};
+    if (::fstatat(folder, temporary, &out, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(out, FOldStat) || !Unchanged(true)) {
+        // Should putting it back fail, the other program's file keeps the
+        // temporary name rather than being removed.
+        if (::renameat2(folder, temporary, folder, FName.constData(), RENAME_EXCHANGE) != 0)
+            FTemporaryName.clear();
+        ChangedFailed();
+    }
+    // What cannot be removed now, the next save removes as abandoned.
+    ::unlinkat(folder, temporary, 0);
+    FTemporaryName.clear();
+}
+
+// Where the rename that refuses a taken name is missing, a second name
+// refuses it just as well; only where links are missing too (FAT) is there a
+// window from the check to the rename.
+void TSave::PlaceNew()
+{
+    const int folder = FFolder.Get();
+    const char *temporary = FTemporaryName.constData();
+    int result = ::renameat2(folder, temporary, folder, FName.constData(), RENAME_NOREPLACE);
+    if (result != 0 && Unsupported(errno)) {
+        result = ::linkat(folder, temporary, folder, FName.constData(), 0);
+        if (result == 0)
+            ::unlinkat(folder, temporary, 0);
+        else if (errno != EEXIST)
+            result = ::renameat(folder, temporary, folder, FName.constData());
+    }
     if (result != 0 && errno == EEXIST)
-        CreateFailed(Changed);
+        ChangedFailed();
     if (result != 0)
         WriteFailed(errno);
     FTemporaryName.clear();
@@ -495,7 +620,7 @@ void TSave::Replace()
 // Only a named file can be renamed over the target. Without /proc, linking
 // an open file needs a privilege the saver may lack. False where the name
 // is taken.
-bool TSave::LinkTemporary(const QByteArray &name, int takenError)
+bool TSave::LinkTemporary(const QByteArray &name, bool takenIsChange)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(FTemporary.Get());
     int result = ::linkat(AT_FDCWD, self.constData(), FFolder.Get(), name.constData(), AT_SYMLINK_FOLLOW);
@@ -505,8 +630,8 @@ bool TSave::LinkTemporary(const QByteArray &name, int takenError)
         return true;
     if (errno != EEXIST)
         WriteFailed(errno);
-    if (takenError != 0)
-        CreateFailed(takenError);
+    if (takenIsChange)
+        ChangedFailed();
     return false;
 }
 
@@ -514,7 +639,7 @@ void TSave::NameTemporary()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = TemporaryName(FName);
-        if (LinkTemporary(name, 0)) {
+        if (LinkTemporary(name, false)) {
             FTemporaryName = name;
             return;
         }
@@ -522,18 +647,18 @@ void TSave::NameTemporary()
     WriteFailed(EEXIST);
 }
 
-// Until the folder is on disk, a power cut can undo the rename. A folder
-// the saver may not read cannot be opened to sync it: then its whole file
-// system is.
+// The new file is in place: from here on a failure says so, and never that
+// the save failed. Until the folder is on disk, a power cut can undo the
+// rename. A folder that cannot be opened to sync it (one the saver may not
+// read), or whose sync fails, is synced with its whole file system, which
+// reports a failure of its writing too.
 void TSave::SyncFolder()
 {
     const TFd folder(::openat(FFolder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const int openError = errno;
-    if (folder.Get() < 0 && openError != EACCES)
-        WriteFailed(openError);
-    const int result = folder.Get() >= 0 ? ::fsync(folder.Get()) : ::syncfs(FTemporary.Get());
-    if (result != 0)
-        WriteFailed(errno);
+    if (folder.Get() >= 0 && ::fsync(folder.Get()) == 0)
+        return;
+    if (::syncfs(FTemporary.Get()) != 0)
+        throw TFailure(TFileStore::UnsafeSaveText(FFileName, TFileStore::ErrnoDescription(errno)));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "TFileStore.h"
 
+#include "Failure.h"
 #include "FileStoreSystem.h"
 
+#include <csignal>
 #include <cstring>
 
 QString TFileStore::Description(const QString &text)
@@ -44,12 +46,65 @@ QString TFileStore::NotRegularFile()
     return QStringLiteral("Not a regular file");
 }
 
+QString TFileStore::UnsafeSaveText(const QString &fileName, const QString &description)
+{
+    return QStringLiteral("Datei \"%1\" wurde gespeichert, übersteht aber womöglich keinen Stromausfall. %2")
+        .arg(fileName, description);
+}
+
+QString TFileStore::ChangedMeanwhile()
+{
+    return QStringLiteral("Changed by another program during the save");
+}
+
+QString TFileStore::TooLargeToLoad()
+{
+    return QStringLiteral("File would be too large to load (over %1 MiB)").arg(MaxFileSize >> 20);
+}
+
 std::optional<QByteArray> TFileStore::ReadAll(const QString &fileName)
 {
     return FileStoreSystem::ReadAll(fileName);
 }
 
+namespace {
+
+// Under a file-size limit the system ends a process whose write crosses it
+// with SIGXFSZ, and the game with it. Ignored, the write fails with EFBIG,
+// which the save reports; the caller's own handling is back afterwards.
+class TFileSizeSignalIgnored
+{
+public:
+#ifdef SIGXFSZ
+    TFileSizeSignalIgnored()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        FSet = ::sigaction(SIGXFSZ, &ignore, &FPrevious) == 0;
+    }
+    ~TFileSizeSignalIgnored()
+    {
+        if (FSet)
+            ::sigaction(SIGXFSZ, &FPrevious, nullptr);
+    }
+
+private:
+    struct sigaction FPrevious {};
+    bool FSet = false;
+#endif
+};
+
+} // namespace
+
 void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make)
 {
-    FileStoreSystem::Rewrite(fileName, make);
+    const TFileSizeSignalIgnored ignored;
+    // A file too large to load would refuse every later load and save.
+    FileStoreSystem::Rewrite(fileName, [&](std::optional<QByteArray> old) {
+        QByteArray bytes = make(std::move(old));
+        if (bytes.size() > MaxFileSize)
+            throw TFailure(CreateFailureText(fileName, TooLargeToLoad()));
+        return bytes;
+    });
 }

@@ -33,17 +33,26 @@ public:
     // that a killed save left named is removed by the next save of the
     // file), which gets the old file's owner, extended attributes, ACL and
     // mode, is synced, replaces the target, and the folder is synced. A link
-    // stays a link. Throws what ReadAll and
-    // make() throw, the create failure when the file or its folder refuses
-    // writing, the old file's metadata cannot be kept (a file the saver may
-    // write but not own would change hands) or the file is no longer the
-    // one read, the write failure when writing, syncing or replacing fails.
-    // make() gets the old bytes to keep, so that it can let them go before
-    // it makes the new ones.
+    // stays a link. Throws what ReadAll and make() throw; the create failure
+    // when the new bytes are more than MaxFileSize (the file could not be
+    // loaded again), the file or its folder refuses writing, the old file's
+    // metadata cannot be kept (a file the saver may write but not own would
+    // change hands), or another program changed, replaced or removed the
+    // file meanwhile (ChangedMeanwhile(), the file left as that program left
+    // it); the write failure when writing, syncing or replacing fails. Once
+    // the new file is in place, only the unsafe-save failure: the folder
+    // could not be synced. A file-size limit fails the write with "File too
+    // large" instead of ending the program. make() gets the old bytes to
+    // keep, so that it can let them go before it makes the new ones.
     static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
 
     // The description of a file that is neither a folder nor a regular one.
     static QString NotRegularFile();
+    // The descriptions of a save refused because another program changed
+    // the file while it was under way, and of one whose bytes would be too
+    // many to load back.
+    static QString ChangedMeanwhile();
+    static QString TooLargeToLoad();
 
     // The system's description of an error with blanks, line ends and
     // periods removed from its end.
@@ -53,4 +62,6 @@ public:
     static QString OpenFailureText(const QString &fileName, const QString &description);
     static QString CreateFailureText(const QString &fileName, const QString &description);
     static QString WriteFailureText(const QString &description);
+    // The new file is in place, but its folder was not synced.
+    static QString UnsafeSaveText(const QString &fileName, const QString &description);
 };

@@ -1,24 +1,41 @@
 /* Preloaded into filestore_probe to make a save's system calls fail for real,
  * in that process only, and only when the environment asks:
  *
- *   ZORVANE_FAIL=CALL        the call fails: fsync (of a regular file),
- *                            fsync-folder, syncfs, fchown, fchmod, fsetxattr,
- *                            fsetxattr:NAME (that attribute only), linkat,
- *                            renameat (renameat2 too)
+ *   ZORVANE_FAIL=CALL[,CALL]  these calls fail: write, fsync (both of a
+ *                            regular file), fsync-folder, open-folder (a
+ *                            folder opened to read or sync it), create (a
+ *                            new file opened), syncfs, fchown, fchmod,
+ *                            fsetxattr, fsetxattr:NAME (that attribute
+ *                            only), linkat, renameat (renameat2 too),
+ *                            renameat2 (that one only)
  *   ZORVANE_FAIL_ERRNO=N     with this error instead of EIO
+ *   ZORVANE_FAIL_TIMES=N     only the first N of those calls fail
+ *   ZORVANE_SHORT_WRITES=1   a write to a regular file writes half of what
+ *                            it is given, at least a byte
  *   ZORVANE_NO_TMPFILE=1     the folder refuses unnamed files (EOPNOTSUPP),
  *                            as some file systems do
  *   ZORVANE_GROW=PATH        each read from that file first appends to it,
  *                            as a program writing it meanwhile would
  *   ZORVANE_SHOW_MODES=1     each write to a regular file first prints the
  *                            file's mode to standard output: "MODE 600"
- *   ZORVANE_SWAP=CALL        once, PATH is swapped for a link to TARGET, as
- *   ZORVANE_SWAP_PATH=PATH   another user of a shared folder may do: right
- *   ZORVANE_SWAP_TO=TARGET   after the first read from PATH ("read"), or
- *                            right before the first fsync of a regular file
- *                            ("fsync") or the first renameat ("renameat")
+ *   ZORVANE_CHANGE=POINT     once, another program changes the file PATH:
+ *   ZORVANE_CHANGE_PATH=PATH right after the first read from PATH ("read"),
+ *   ZORVANE_CHANGE_HOW=HOW   or right before the first write ("write") or
+ *                            fsync ("fsync") of a regular file, the first
+ *                            linkat ("linkat") or the first renameat or
+ *                            renameat2 ("renameat"). HOW is "append" (a
+ *                            section added in place), "rewrite" (its first
+ *                            byte made ';' in place, the size kept),
+ *                            "replace" (a new file of its own renamed over
+ *                            it), "remove", "create" (where there is none)
+ *                            or "link:TARGET" (swapped for a link to
+ *                            TARGET, as another user of a shared folder may
+ *                            do). Their file holds THEIRS below.
+ *   ZORVANE_COARSE_TIMES=1   fstat and fstatat give times in whole seconds,
+ *                            as file systems with a coarse clock keep them
  *   ZORVANE_KILL=CALL        the process is killed right before the first
- *                            renameat ("renameat")
+ *                            renameat ("renameat") or write to a regular
+ *                            file ("write")
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -35,15 +52,34 @@
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
+static int Names(const char *want, size_t length, const char *call, const char *detail)
+{
+    const size_t n = strlen(call);
+    if (length < n || strncmp(want, call, n) != 0)
+        return 0;
+    if (length == n)
+        return 1;
+    return want[n] == ':' && detail && strlen(detail) == length - n - 1
+        && strncmp(want + n + 1, detail, length - n - 1) == 0;
+}
+
 static int Asked(const char *call, const char *detail)
 {
+    static int failed;
     const char *want = getenv("ZORVANE_FAIL");
-    const size_t n = strlen(call);
-    if (!want || strncmp(want, call, n) != 0)
+    const char *times = getenv("ZORVANE_FAIL_TIMES");
+    if (!want || (times && failed >= atoi(times)))
         return 0;
-    if (want[n] == '\0')
-        return 1;
-    return want[n] == ':' && detail && strcmp(want + n + 1, detail) == 0;
+    for (const char *item = want; *item;) {
+        const char *end = strchr(item, ',');
+        const size_t length = end ? (size_t)(end - item) : strlen(item);
+        if (Names(item, length, call, detail)) {
+            ++failed;
+            return 1;
+        }
+        item += length + (end ? 1 : 0);
+    }
+    return 0;
 }
 
 /* Whether the descriptor is open on the file of that name. */
@@ -58,20 +94,53 @@ static int IsFile(int fd, const char *path)
     return strcmp(target, path) == 0;
 }
 
-/* In one step, so that PATH always names something. */
-static void SwapIfAsked(const char *call)
+/* What the other program writes. */
+static const char Theirs[] = "[Theirs]\r\nk=v\r\n";
+
+static void WriteTheirs(const char *path, int flags)
+{
+    const int fd = open(path, flags | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, Theirs, sizeof Theirs - 1) != (ssize_t)(sizeof Theirs - 1))
+        perror("change");
+    if (fd >= 0)
+        close(fd);
+}
+
+/* Each in one step where it replaces, so that PATH always names something. */
+static void ChangeIfAsked(const char *call)
 {
     static int done;
-    const char *want = getenv("ZORVANE_SWAP");
-    const char *path = getenv("ZORVANE_SWAP_PATH");
-    const char *to = getenv("ZORVANE_SWAP_TO");
-    if (done || !want || !path || !to || strcmp(want, call) != 0)
+    const char *want = getenv("ZORVANE_CHANGE");
+    const char *path = getenv("ZORVANE_CHANGE_PATH");
+    const char *how = getenv("ZORVANE_CHANGE_HOW");
+    if (done || !want || !path || !how || strcmp(want, call) != 0)
         return;
     done = 1;
-    char link[4200];
-    snprintf(link, sizeof link, "%s.swap", path);
-    if (symlink(to, link) != 0 || rename(link, path) != 0)
-        perror("swap");
+    char other[4200];
+    snprintf(other, sizeof other, "%s.theirs", path);
+    if (strcmp(how, "append") == 0) {
+        WriteTheirs(path, O_APPEND);
+    } else if (strcmp(how, "rewrite") == 0) {
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || pwrite(fd, ";", 1, 0) != 1)
+            perror("change");
+        if (fd >= 0)
+            close(fd);
+    } else if (strcmp(how, "replace") == 0) {
+        WriteTheirs(other, O_CREAT | O_EXCL);
+        if (rename(other, path) != 0)
+            perror("change");
+    } else if (strcmp(how, "remove") == 0) {
+        if (unlink(path) != 0)
+            perror("change");
+    } else if (strcmp(how, "create") == 0) {
+        WriteTheirs(path, O_CREAT | O_EXCL);
+    } else if (strncmp(how, "link:", 5) == 0) {
+        if (symlink(how + 5, other) != 0 || rename(other, path) != 0)
+            perror("change");
+    } else {
+        fprintf(stderr, "change: no such way: %s\n", how);
+    }
 }
 
 static void KillIfAsked(const char *call)
@@ -93,7 +162,7 @@ int fsync(int fd)
     struct stat st;
     if (fstat(fd, &st) == 0) {
         if (S_ISREG(st.st_mode))
-            SwapIfAsked("fsync");
+            ChangeIfAsked("fsync");
         if (S_ISREG(st.st_mode) && Asked("fsync", NULL))
             return Fail();
         if (S_ISDIR(st.st_mode) && Asked("fsync-folder", NULL))
@@ -126,21 +195,22 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
 
 int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, int flags)
 {
+    ChangeIfAsked("linkat");
     return Asked("linkat", NULL) ? Fail() : NEXT(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
-    SwapIfAsked("renameat");
+    ChangeIfAsked("renameat");
     KillIfAsked("renameat");
     return Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
 }
 
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
 {
-    SwapIfAsked("renameat");
+    ChangeIfAsked("renameat");
     KillIfAsked("renameat");
-    if (Asked("renameat", NULL))
+    if (Asked("renameat", NULL) || Asked("renameat2", NULL))
         return Fail();
     return NEXT(renameat2)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
@@ -158,10 +228,53 @@ int openat(int dirfd, const char *path, int flags, ...)
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) && Asked("create", NULL))
+        return Fail();
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY) && !(flags & O_PATH) && Asked("open-folder", NULL))
+        return Fail();
     return NEXT(openat)(dirfd, path, flags, mode);
 }
 
-/* The same call under its large-file name. */
+#define COARSEN(st) \
+    do { \
+        if (getenv("ZORVANE_COARSE_TIMES")) { \
+            (st)->st_mtim.tv_nsec = 0; \
+            (st)->st_ctim.tv_nsec = 0; \
+        } \
+    } while (0)
+
+int fstat(int fd, struct stat *st)
+{
+    const int result = NEXT(fstat)(fd, st);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+int fstatat(int dirfd, const char *path, struct stat *st, int flags)
+{
+    const int result = NEXT(fstatat)(dirfd, path, st, flags);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+/* The same calls under their large-file names. */
+int fstat64(int fd, struct stat64 *st)
+{
+    const int result = NEXT(fstat64)(fd, st);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
+
+int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
+{
+    const int result = NEXT(fstatat64)(dirfd, path, st, flags);
+    if (result == 0)
+        COARSEN(st);
+    return result;
+}
 int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 /* A line that sets the last cell on, so that a read past the first size
@@ -194,9 +307,9 @@ ssize_t read(int fd, void *buffer, size_t count)
         Grow(fd, grow);
     const ssize_t n = NEXT(read)(fd, buffer, count);
     const int error = errno;
-    const char *swap = getenv("ZORVANE_SWAP_PATH");
-    if (swap && IsFile(fd, swap))
-        SwapIfAsked("read");
+    const char *changed = getenv("ZORVANE_CHANGE_PATH");
+    if (changed && IsFile(fd, changed))
+        ChangeIfAsked("read");
     errno = error;
     return n;
 }
@@ -204,7 +317,15 @@ ssize_t read(int fd, void *buffer, size_t count)
 ssize_t write(int fd, const void *buffer, size_t count)
 {
     struct stat st;
-    if (getenv("ZORVANE_SHOW_MODES") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return NEXT(write)(fd, buffer, count);
+    if (getenv("ZORVANE_SHOW_MODES"))
         dprintf(1, "MODE %o\n", (unsigned)(st.st_mode & 07777));
+    ChangeIfAsked("write");
+    KillIfAsked("write");
+    if (Asked("write", NULL))
+        return Fail();
+    if (getenv("ZORVANE_SHORT_WRITES") && count > 1)
+        count /= 2;
     return NEXT(write)(fd, buffer, count);
 }

@@ -7,7 +7,8 @@
 //
 // GRID is 25 characters, '#' on and '.' off, row by row: the grid before the
 // operation. Prints, one a line: "UID n", "RESULT OK" or "RESULT FAIL message",
-// "GRID" and the 25 characters after it, "REFRESHES n".
+// "GRID" and the 25 characters after it, "REFRESHES n", and "SIGXFSZ" with
+// how the signal is handled afterwards: "default" or "ignored".
 
 #include "Failure.h"
 #include "GameFixture.h"
@@ -90,6 +91,9 @@ int main(int argc, char **argv)
     }
     std::printf("GRID %s\n", GridRows(f.Game.Grid()).join(QString()).toLatin1().constData());
     std::printf("REFRESHES %d\n", f.Hooks.Refreshes);
+    struct sigaction fileSize {};
+    ::sigaction(SIGXFSZ, nullptr, &fileSize);
+    std::printf("SIGXFSZ %s\n", fileSize.sa_handler == SIG_IGN ? "ignored" : fileSize.sa_handler == SIG_DFL ? "default" : "handled");
     std::fflush(stdout);
     return 0;
 }

@@ -41,6 +41,8 @@ private slots:
     void relativeLinkInLinkedFolder();
     void hugeFileIsRefusedUnread_data();
     void hugeFileIsRefusedUnread();
+    void saveTooLargeToLoadIsRefused_data();
+    void saveTooLargeToLoadIsRefused();
     void permissionsAndOwnerKept();
     void noTemporaryFilesAfterSave();
     void failureTextsAndDescriptions();
@@ -51,6 +53,7 @@ private slots:
     void fileInUnsearchableFolderFailsToOpen();
     void readOnlyTargetKeepsItsContent();
     void folderWithoutWritePermission();
+    void writeFailingHalfWayKeepsOldFile_data();
     void writeFailingHalfWayKeepsOldFile();
     void killedHalfWayKeepsOldFile();
 
@@ -60,8 +63,8 @@ private slots:
     void newFileGetsTheDefaults();
     void saveThatWouldChangeHandsIsRefused_data();
     void saveThatWouldChangeHandsIsRefused();
-    void failingStepKeepsOldFile_data();
-    void failingStepKeepsOldFile();
+    void faultAtEachStepOfASave_data();
+    void faultAtEachStepOfASave();
     void failingFolderSyncIsReported_data();
     void failingFolderSyncIsReported();
     void replacementIsClosedWhileWritten_data();
@@ -98,6 +101,7 @@ struct TProbeResult
     QString Grid;
     int Refreshes = -1;
     QStringList Modes; // of the files written, as the preloaded library saw them
+    QString FileSizeSignal; // how SIGXFSZ is handled after the operation
     QString Output;
 };
 
@@ -164,6 +168,8 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
             result.Grid = line.mid(5);
         else if (line.startsWith(u"REFRESHES "))
             result.Refreshes = line.mid(10).toInt();
+        else if (line.startsWith(u"SIGXFSZ "))
+            result.FileSizeSignal = line.mid(8);
         else if (line.startsWith(u"MODE "))
             result.Modes.append(line.mid(5));
     }
@@ -470,6 +476,47 @@ void TestFileStore::hugeFileIsRefusedUnread()
     QCOMPARE(Entries(FDir->path()), QStringList{"huge.sav"});
 }
 
+void TestFileStore::saveTooLargeToLoadIsRefused_data()
+{
+    constexpr qint64 Bound = qint64(64) << 20;
+    const QByteArray tail = QByteArray("\r\n") + NewFileAllOff; // what the save adds
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("refused");
+    // "[Other]", then one key with a long value.
+    const auto longValue = [&](qint64 saved) {
+        const QByteArray head = "[Other]\r\nk=";
+        return head + QByteArray(qsizetype(saved - tail.size() - head.size() - 2), 'v') + "\r\n";
+    };
+    QTest::newRow("the saved file at the bound") << longValue(Bound) << false;
+    QTest::newRow("the saved file one byte over the bound") << longValue(Bound + 1) << true;
+    // Regression: each LF became CR LF, and the file saved could no longer be
+    // loaded or saved.
+    QByteArray lines = "[Other]\n";
+    for (int i = 0; lines.size() < Bound - 2000; ++i)
+        lines += "k" + QByteArray::number(i) + '=' + QByteArray(1000, 'v') + '\n';
+    QTest::newRow("a file at the bound with LF line ends") << lines << true;
+}
+
+void TestFileStore::saveTooLargeToLoadIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refused);
+    const QString path = Path("large.sav");
+    WriteBytes(path, bytes);
+    TGameFixture f;
+    const QString message = Message([&] { f.Game.SaveGridToFile(path); });
+    QCOMPARE(Entries(FDir->path()), QStringList{"large.sav"});
+    if (!refused) {
+        QCOMPARE(message, QStringLiteral("(no failure)"));
+        QCOMPARE(QFileInfo(path).size(), TFileStore::MaxFileSize);
+        QCOMPARE(Message([&] { f.Game.LoadGridFromFile(path); }), QStringLiteral("(no failure)"));
+        return;
+    }
+    QCOMPARE(message, QString("Datei \"%1\" kann nicht erstellt werden. File would be too large to load (over 64 MiB)")
+                          .arg(path));
+    QVERIFY(ReadBytes(path) == bytes);
+}
+
 void TestFileStore::permissionsAndOwnerKept()
 {
     LINUX_STORE_ONLY("QSaveFile does not keep the owner");
@@ -652,18 +699,36 @@ QByteArray BigOldFile()
 
 } // namespace
 
+void TestFileStore::writeFailingHalfWayKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("fileSizeSignal");
+    QTest::newRow("SIGXFSZ ignored by the caller") << "ignored";
+    // Regression: the signal ended the game with the board lost.
+    QTest::newRow("SIGXFSZ at its default") << "default";
+}
+
+// RLIMIT_FSIZE stops the writes at 64 KiB, as a quota would: the write fails
+// with EFBIG, the game goes on, and the caller's handling of the signal is
+// as it was.
 void TestFileStore::writeFailingHalfWayKeepsOldFile()
 {
-    LINUX_STORE_ONLY("QSaveFile loses the system's reason for a failed write");
+    QFETCH(QString, fileSizeSignal);
     TProbeDir dir;
     const QString path = dir.Path("big.sav");
     const QByteArray old = BigOldFile();
     WriteBytes(path, old);
-    // RLIMIT_FSIZE stops the writes at 64 KiB; with SIGXFSZ ignored the
-    // write fails with EFBIG, as it would on a full disk.
-    const TProbeResult r = RunProbe({"--fsize", "65536", "--ignore-sigxfsz", "save", path, QString(25, u'#')});
+    QStringList limit{"--fsize", "65536"};
+    if (fileSizeSignal == u"ignored")
+        limit.append("--ignore-sigxfsz");
+    const TProbeResult r = RunProbe(limit + QStringList{"save", path, QString(25, u'#')});
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EFBIG));
+    QCOMPARE(r.FileSizeSignal, fileSizeSignal);
+    QCOMPARE(r.Grid, QString(25, u'#'));
+    // QSaveFile loses the system's reason for a failed write.
+    if (FileStoreSystem::IsPortable)
+        QVERIFY2(r.Result.startsWith(u"FAIL Stream-Schreibfehler"), qPrintable(r.Result));
+    else
+        QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EFBIG));
     QCOMPARE(ReadBytes(path), old);
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"big.sav"});
 
@@ -679,8 +744,9 @@ void TestFileStore::killedHalfWayKeepsOldFile()
     const QString path = dir.Path("big.sav");
     const QByteArray old = BigOldFile();
     WriteBytes(path, old);
-    // SIGXFSZ left at its default: the process dies in the middle of writing.
-    const TProbeResult r = RunProbe({"--fsize", "65536", "save", path, QString(25, u'#')});
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_KILL", "write");
+    const TProbeResult r = RunProbe({"save", path, QString(25, u'#')}, faults);
     QVERIFY(r.Ran);
     QVERIFY2(r.Crashed, qPrintable(r.Output));
     QCOMPARE(ReadBytes(path), old);
@@ -888,102 +954,214 @@ void TestFileStore::saveThatWouldChangeHandsIsRefused()
     QCOMPARE(Inode(path), inode);
 }
 
-void TestFileStore::failingStepKeepsOldFile_data()
+void TestFileStore::faultAtEachStepOfASave_data()
 {
-    QTest::addColumn<QString>("fault");
+    // "NAME=value" for the preloaded library; what the player is told: "OK",
+    // or the message "create", "write", "unsafe" (saved, folder not synced)
+    // or "changed" with the error; what is on disk afterwards: "old" (bytes,
+    // inode, owner, mode, ACL and attributes as before), "new" (the new grid
+    // with the old file's access), "theirs" (as the other program left it)
+    // or "none".
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("newFile");
+    QTest::addColumn<QString>("told");
     QTest::addColumn<int>("error");
-    QTest::addColumn<bool>("named");
-    QTest::addColumn<bool>("createFailure"); // else a write failure
+    QTest::addColumn<QString>("onDisk");
     QTest::addColumn<bool>("needsRoot");
+    enum TTemporary { Both, UnnamedOnly, NamedOnly };
     struct TStep
     {
-        const char *Name;
-        const char *Fault;
+        QByteArray Name;
+        QStringList Environment;
+        const char *Told;
         int Error;
-        bool CreateFailure;
-        bool NeedsRoot;
-        bool UnnamedOnly;
+        const char *OnDisk;
+        TTemporary Temporary = Both;
+        bool NeedsRoot = false;
     };
-    const TStep steps[] = {
-        {"sync of the file", "fsync", EIO, false, false, false},
-        {"owner", "fchown", EIO, true, true, false},
-        {"user attribute", "fsetxattr:user.origin", EIO, true, false, false},
-        {"ACL", "fsetxattr:system.posix_acl_access", EIO, true, false, false},
-        {"ACL the file system cannot carry", "fsetxattr:system.posix_acl_access", EOPNOTSUPP, true, false, false},
-        {"mode", "fchmod", EIO, true, false, false},
-        {"naming the unnamed file on a full disk", "linkat", ENOSPC, false, false, true},
-        {"rename", "renameat", EIO, false, false, false},
+    const auto fail = [](const char *calls, int error, const QStringList &more = {}) {
+        return QStringList{QString("ZORVANE_FAIL=") + calls, "ZORVANE_FAIL_ERRNO=" + QString::number(error)} + more;
+    };
+    QList<TStep> old{
+        {"creating the temporary file", fail("create", EIO), "create", EIO, "old"},
+        {"creating it over quota", fail("create", EDQUOT), "create", EDQUOT, "old"},
+        {"writing", fail("write", EIO), "write", EIO, "old"},
+        {"writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "old"},
+        {"writing over quota", fail("write", EDQUOT), "write", EDQUOT, "old"},
+        {"writing, interrupted once", fail("write", EINTR, {"ZORVANE_FAIL_TIMES=1"}), "OK", 0, "new"},
+        {"writing in short pieces", {"ZORVANE_SHORT_WRITES=1"}, "OK", 0, "new"},
+        {"sync of the file", fail("fsync", EIO), "write", EIO, "old"},
+        {"owner", fail("fchown", EIO), "create", EIO, "old", Both, true},
+        {"user attribute", fail("fsetxattr:user.origin", EIO), "create", EIO, "old"},
+        {"ACL", fail("fsetxattr:system.posix_acl_access", EIO), "create", EIO, "old"},
+        {"ACL the file system cannot carry", fail("fsetxattr:system.posix_acl_access", EOPNOTSUPP), "create", EOPNOTSUPP,
+         "old"},
+        {"mode", fail("fchmod", EIO), "create", EIO, "old"},
+        {"naming the unnamed file on a full disk", fail("linkat", ENOSPC), "write", ENOSPC, "old", UnnamedOnly},
+        {"rename", fail("renameat", EIO), "write", EIO, "old"},
+        // Regression: a save reported the failure of the folder's sync after
+        // the rename, with the new grid already in place.
+        {"folder sync, made good by the file system's", fail("fsync-folder", EIO), "OK", 0, "new"},
+        {"folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},
+        {"opening the folder to sync it", fail("open-folder", EIO), "OK", 0, "new"},
+        {"opening the folder, and the file system's sync", fail("open-folder,syncfs", EIO), "unsafe", EIO, "new"},
+    };
+    // Where the exchange of names is missing, a plain rename does.
+    for (const int error : {EINVAL, ENOSYS, EPERM, EOPNOTSUPP})
+        old.append({"no exchanging rename: " + D(error).toUtf8(), fail("renameat2", error), "OK", 0, "new"});
+    // Regression: a section another program added in place while the save
+    // was under way was lost, and the save reported success.
+    const struct
+    {
+        const char *Name;
+        const char *Point;
+        TTemporary Temporary;
+    } points[] = {
+        {"after the old file was read", "read", Both},
+        {"before the new file is written", "write", Both},
+        {"before it is synced", "fsync", Both},
+        {"before it is named", "linkat", UnnamedOnly},
+        {"right before the rename", "renameat", Both},
+    };
+    for (const auto &point : points) {
+        for (const char *how : {"append", "rewrite", "replace", "remove"})
+            old.append({QString("another program's %1 %2").arg(how, point.Name).toUtf8(),
+                        {QString("ZORVANE_CHANGE=") + point.Point, QString("ZORVANE_CHANGE_HOW=") + how}, "changed", 0,
+                        qstrcmp(how, "remove") == 0 ? "none" : "theirs", point.Temporary});
+        // Within the same second, such a file system shows no change of size or time.
+        old.append({QString("another program's rewrite %1, times in whole seconds").arg(point.Name).toUtf8(),
+                    {QString("ZORVANE_CHANGE=") + point.Point, "ZORVANE_CHANGE_HOW=rewrite", "ZORVANE_COARSE_TIMES=1"},
+                    "changed", 0, "theirs", point.Temporary});
+    }
+
+    const auto created = [](const char *point) {
+        return QStringList{QString("ZORVANE_CHANGE=") + point, "ZORVANE_CHANGE_HOW=create"};
+    };
+    const QList<TStep> fresh{
+        {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
+        // Regression: with neither, no new file could be saved.
+        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new"},
+        {"new file: neither that rename nor links", fail("renameat2,linkat", EPERM), "OK", 0, "new", NamedOnly},
+        {"new file: folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},
+        {"new file: another program's before it is written", created("write"), "changed", 0, "theirs"},
+        {"new file: another program's before it is synced", created("fsync"), "changed", 0, "theirs"},
+        // The unnamed file is linked under the target's name, the named one renamed.
+        {"new file: another program's right before it takes the name", created("linkat"), "changed", 0, "theirs",
+         UnnamedOnly},
+        {"new file: another program's right before the rename", created("renameat"), "changed", 0, "theirs", NamedOnly},
     };
     // Unnamed temporary files, and the named ones of file systems without them.
     for (const bool named : {false, true})
-        for (const TStep &step : steps)
-            if (!(named && step.UnnamedOnly))
-                QTest::addRow("%s%s", step.Name, named ? ", named temporary file" : "")
-                    << QString::fromLatin1(step.Fault) << step.Error << named << step.CreateFailure << step.NeedsRoot;
+        for (const bool newFile : {false, true})
+            for (const TStep &step : newFile ? fresh : old)
+                if (step.Temporary == Both || (step.Temporary == NamedOnly) == named)
+                    QTest::addRow("%s%s", step.Name.constData(), named ? ", named temporary file" : "")
+                        << step.Environment + (named ? QStringList{"ZORVANE_NO_TMPFILE=1"} : QStringList()) << newFile
+                        << QString::fromLatin1(step.Told) << step.Error << QString::fromLatin1(step.OnDisk)
+                        << step.NeedsRoot;
 }
 
-// Each step after the bytes are written fails for real: the old file stays
-// in place, whole, with all it had, and no temporary file is left.
-void TestFileStore::failingStepKeepsOldFile()
+// Each step of a save fails for real, or another program changes the file
+// at it: what the player is told is what is on disk. A failure told before
+// the rename leaves the old file as it was, with all it had; success, or a
+// failure told after it, leaves the new grid; a change by another program
+// is refused and left as that program made it; and no temporary file is
+// left.
+void TestFileStore::faultAtEachStepOfASave()
 {
     LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
-    QFETCH(QString, fault);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, newFile);
+    QFETCH(QString, told);
     QFETCH(int, error);
-    QFETCH(bool, named);
-    QFETCH(bool, createFailure);
+    QFETCH(QString, onDisk);
     QFETCH(bool, needsRoot);
     if (needsRoot && !IsRoot())
         QSKIP("skipped unless run as root: the owner is only set when root saves another user's "
               "file, and a user namespace (unshare -r) maps no user but the caller");
     TProbeDir dir;
-    const QString path = dir.Path("old.sav");
+    const QString name = newFile ? "new.sav" : "old.sav";
+    const QString path = dir.Path(name);
     const QByteArray old = "[Other]\r\nk=v\r\n";
-    WriteBytes(path, old);
-    if (IsRoot())
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    QVERIFY(SetAcl(path, {"-m", "u:nobody:rw-,g::r--"}));
-    QVERIFY(SetAttributes(path, {"user.origin=puzzle book"}));
     QString before;
-    QVERIFY(AccessOf(path, before));
-    const ino_t inode = Inode(path);
+    ino_t inode = 0;
+    if (!newFile) {
+        WriteBytes(path, old);
+        if (IsRoot())
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        QVERIFY(SetAcl(path, {"-m", "u:nobody:rw-,g::r--"}));
+        QVERIFY(SetAttributes(path, {"user.origin=puzzle book"}));
+        QVERIFY(AccessOf(path, before));
+        inode = Inode(path);
+    }
 
     QProcessEnvironment faults;
-    faults.insert("ZORVANE_FAIL", fault);
-    faults.insert("ZORVANE_FAIL_ERRNO", QString::number(error));
-    if (named)
-        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    for (const QString &variable : environment)
+        faults.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+    faults.insert("ZORVANE_CHANGE_PATH", path);
     const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    const QString expected = createFailure
-        ? QString("Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(error))
-        : "Stream-Schreibfehler: " + D(error);
-    QCOMPARE(r.Result, "FAIL " + expected);
-    QCOMPARE(ReadBytes(path), old);
-    QCOMPARE(Inode(path), inode);
+    QString expected = QStringLiteral("OK");
+    if (told == u"create")
+        expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(error));
+    else if (told == u"write")
+        expected = "FAIL Stream-Schreibfehler: " + D(error);
+    else if (told == u"unsafe")
+        expected = QString("FAIL Datei \"%1\" wurde gespeichert, übersteht aber womöglich keinen Stromausfall. %2")
+                       .arg(path, D(error));
+    else if (told == u"changed")
+        expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save")
+                       .arg(path);
+    QCOMPARE(r.Result, expected);
+
+    const QByteArray grid = newFile ? QByteArray(NewFileCell1) : old + "\r\n" + NewFileCell1;
     QString after;
-    QVERIFY(AccessOf(path, after));
-    QCOMPARE(after, before);
-    QCOMPARE(Entries(dir.Dir.path()), QStringList{"old.sav"});
+    if (onDisk == u"none") {
+        QVERIFY(Entries(dir.Dir.path()).isEmpty());
+        return;
+    }
+    QCOMPARE(Entries(dir.Dir.path()), QStringList{name});
+    if (onDisk == u"theirs") {
+        const QString how = faults.value("ZORVANE_CHANGE_HOW");
+        QByteArray theirs = "[Theirs]\r\nk=v\r\n";
+        if (how == u"append")
+            theirs.prepend(old);
+        else if (how == u"rewrite")
+            theirs = ';' + old.mid(1);
+        QCOMPARE(ReadBytes(path), theirs);
+        return;
+    }
+    QCOMPARE(ReadBytes(path), onDisk == u"old" ? old : grid);
+    if (!newFile) {
+        if (onDisk == u"old")
+            QCOMPARE(Inode(path), inode);
+        QVERIFY(AccessOf(path, after));
+        QCOMPARE(after, before);
+    }
 
     // Without the fault the same save goes through.
     faults.remove("ZORVANE_FAIL");
     QCOMPARE(RunProbe({"save", path, Cell1Argument}, faults).Result, QStringLiteral("OK"));
-    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
-    QVERIFY(AccessOf(path, after));
-    QCOMPARE(after, before);
+    QCOMPARE(ReadBytes(path), grid);
+    if (!newFile) {
+        QVERIFY(AccessOf(path, after));
+        QCOMPARE(after, before);
+    }
 }
 
 void TestFileStore::failingFolderSyncIsReported_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("unreadableFolder");
-    QTest::newRow("folder synced") << "fsync-folder" << false;
+    // A failed sync of the folder is made good by one of its file system.
+    QTest::newRow("folder synced") << "fsync-folder,syncfs" << false;
     // Such a folder cannot be opened to sync it: its file system is synced.
     QTest::newRow("folder the saver may not read") << "syncfs" << true;
 }
 
 // Regression: the rename was not synced, so a power cut after a save that
-// reported nothing could bring back the old file.
+// reported nothing could bring back the old file. Regression: the failure
+// was then told as a failed save, with the new grid in place.
 void TestFileStore::failingFolderSyncIsReported()
 {
     LINUX_STORE_ONLY("QSaveFile does not sync the folder");
@@ -1018,7 +1196,8 @@ void TestFileStore::failingFolderSyncIsReported()
     faults.insert("ZORVANE_FAIL", fault);
     const TProbeResult r = RunProbe(user + QStringList{"save", path, Cell1Argument}, faults);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
-    QCOMPARE(r.Result, "FAIL Stream-Schreibfehler: " + D(EIO));
+    QCOMPARE(r.Result, QString("FAIL Datei \"%1\" wurde gespeichert, übersteht aber womöglich keinen Stromausfall. %2")
+                           .arg(path, D(EIO)));
     // The rename is done and cannot be undone: the new file is in place, whole.
     QVERIFY(unreadable(false));
     QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
@@ -1087,21 +1266,20 @@ void TestFileStore::growingFileIsReadToItsSizeAtOpening()
 void TestFileStore::linkSwappedInDuringSave_data()
 {
     QTest::addColumn<QString>("swapAt");
-    QTest::addColumn<bool>("refused");
-    QTest::newRow("after the old file was read") << "read" << true;
-    QTest::newRow("while the new file is synced") << "fsync" << true;
-    // Too late to notice: the rename replaces the link itself.
-    QTest::newRow("right before the rename") << "renameat" << false;
+    QTest::newRow("after the old file was read") << "read";
+    QTest::newRow("while the new file is synced") << "fsync";
+    // Seen after the names are exchanged, and put back.
+    QTest::newRow("right before the rename") << "renameat";
 }
 
 // Regression (security): whoever may replace the file in a shared folder
 // could swap it for a link between the save's read and its write, and the
 // save then wrote the file the link led to, one they may not write.
+// Regression: right before the rename, the link itself was replaced.
 void TestFileStore::linkSwappedInDuringSave()
 {
     LINUX_STORE_ONLY("QSaveFile follows links by their text");
     QFETCH(QString, swapAt);
-    QFETCH(bool, refused);
     TProbeDir dir;
     const QString path = dir.Path("shared.sav");
     const QByteArray old = "[Other]\r\nk=v\r\n";
@@ -1110,21 +1288,16 @@ void TestFileStore::linkSwappedInDuringSave()
     WriteBytes(victim, "[Grid]\r\n0,0=1\r\n");
 
     QProcessEnvironment faults;
-    faults.insert("ZORVANE_SWAP", swapAt);
-    faults.insert("ZORVANE_SWAP_PATH", path);
-    faults.insert("ZORVANE_SWAP_TO", victim);
+    faults.insert("ZORVANE_CHANGE", swapAt);
+    faults.insert("ZORVANE_CHANGE_PATH", path);
+    faults.insert("ZORVANE_CHANGE_HOW", "link:" + victim);
     const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
     QCOMPARE(ReadBytes(victim), QByteArray("[Grid]\r\n0,0=1\r\n"));
     QCOMPARE(Entries(dir.Dir.path()), QStringList{"shared.sav"});
-    if (refused) {
-        QCOMPARE(r.Result, QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(EBUSY)));
-        QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
-    } else {
-        QCOMPARE(r.Result, QStringLiteral("OK"));
-        QVERIFY(!QFileInfo(path).isSymLink());
-        QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
-    }
+    QCOMPARE(r.Result,
+             QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save").arg(path));
+    QCOMPARE(QFileInfo(path).symLinkTarget(), victim);
 }
 
 void TestFileStore::leftoverTemporaryFiles_data()
