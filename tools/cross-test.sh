@@ -24,7 +24,8 @@ if [ $# -eq 0 ]; then
   exit 2
 fi
 if [ "$here" = 0 ]; then
-  exec tools/debian-root.sh "${ZORVANE_CROSS_RELEASE:-bookworm}" tools/cross-test.sh --here "$@"
+  ZORVANE_ROOT_ARCHITECTURES="$*" exec tools/debian-root.sh "${ZORVANE_CROSS_RELEASE:-bookworm}" \
+    tools/cross-test.sh --here "$@"
 fi
 
 source tools/deps.sh
