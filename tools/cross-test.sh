@@ -32,8 +32,7 @@ source tools/deps.sh
 # dpkg-architecture names each architecture's triplet and CPU.
 zorvane_ensure_packages dpkg-dev
 native=$(dpkg --print-architecture)
-# An amd64 machine runs i386 programs itself: no emulator, and the tests that
-# start servers and other programs run too.
+# An amd64 machine runs i386 programs itself, with no emulator.
 runs_natively() {
   [ "$1" = "$native" ] || { [ "$1" = i386 ] && [ "$native" = amd64 ]; }
 }
@@ -44,15 +43,11 @@ for arch in "$@"; do
   fi
 done
 
-wanted=("${ZORVANE_CROSS_PACKAGES[@]}" "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}")
+wanted=("${ZORVANE_CROSS_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}"
+        "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}")
 for arch in "$@"; do
   wanted+=(crossbuild-essential-"$arch")
-  targets=("${ZORVANE_CROSS_TARGET_PACKAGES[@]}")
-  if runs_natively "$arch"; then
-    targets+=("${ZORVANE_CROSS_NATIVE_TARGET_PACKAGES[@]}")
-    wanted+=("${ZORVANE_TEST_PACKAGES[@]}")
-  fi
-  for pkg in "${targets[@]}"; do
+  for pkg in "${ZORVANE_CROSS_TARGET_PACKAGES[@]}"; do
     wanted+=("$pkg:$arch")
   done
 done

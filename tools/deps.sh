@@ -52,19 +52,15 @@ ZORVANE_DEB_PACKAGES=(
 )
 # tools/cross-test.sh: the build machine's side of a cross build (CMake,
 # Qt's code generators, the fonts and translation built in, qemu-user for
-# the tests), each target architecture's compilers (crossbuild-essential-ARCH)
-# and these packages of it; where the target runs natively (i386 on amd64),
-# the native list too, for the tests with servers.
+# the tests, which also use the test list's servers and tools), each target
+# architecture's compilers (crossbuild-essential-ARCH) and these packages of it.
 ZORVANE_CROSS_PACKAGES=(
   cmake ninja-build pkg-config qt6-base-dev-tools
   qt6-translations-l10n fonts-wine fonts-dejavu-core
   qemu-user-static acl attr
 )
 ZORVANE_CROSS_TARGET_PACKAGES=(
-  qt6-base-dev libgl-dev libxkbcommon-dev qt6-qpa-plugins
-)
-ZORVANE_CROSS_NATIVE_TARGET_PACKAGES=(
-  qt6-base-private-dev qt6-wayland
+  qt6-base-dev libgl-dev libxkbcommon-dev qt6-qpa-plugins qt6-base-private-dev qt6-wayland
 )
 # tools/debian-root.sh: a fresh minimal root of any Debian release.
 ZORVANE_ROOT_PACKAGES=(
