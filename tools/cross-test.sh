@@ -3,7 +3,8 @@
 # cross compilers and Qt's packages of that architecture, warnings as
 # errors, and runs every test: i386 natively, the others under qemu-user.
 #
-#   tools/cross-test.sh ARCH...         in a fresh Debian 12 root (needs root)
+#   tools/cross-test.sh ARCH...         in a fresh Debian 12 root (needs root;
+#                                       ZORVANE_CROSS_RELEASE picks another)
 #   tools/cross-test.sh --here ARCH...  on this machine, as it is
 #
 # ARCH is a Debian architecture: i386, armhf, arm64, s390x (big-endian) …
@@ -82,7 +83,8 @@ for arch in "$@"; do
       -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
       -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >"$log" 2>&1 \
-    || { cat "$log" >&2; failed+=("$arch"); continue; }
+    || { cat "$log" >&2; rm -f "$log"; failed+=("$arch"); continue; }
+  rm -f "$log"
   zorvane_phase_run "Building for $arch" cmake --build "$dir" -j "$jobs" || { failed+=("$arch"); continue; }
   zorvane_phase "Testing on $arch${emulator:+ under qemu-$qemu-static}"
   status=0
