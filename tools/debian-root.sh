@@ -11,6 +11,10 @@
 # in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and removed after the
 # run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside,
 # and ZORVANE_MIRROR_ANY_AGE=1 accepts a mirror's expired Release files.
+# ZORVANE_ROOT_ARCHITECTURES (say "i386 s390x") adds foreign architectures to
+# the root's dpkg, and then the updates and security suites are used only
+# where they serve each of them: a library of two architectures must have
+# one version (Debian 12's security suite has no s390x).
 # Needs root, for chroot and the mounts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +46,13 @@ security=${security%/}
 
 # A release's updates and security suites where the mirror has them
 # (testing has its security suite only).
+architectures=(${ZORVANE_ROOT_ARCHITECTURES:-})
 suite_exists() {
-  curl -fsI "$1/dists/$2/InRelease" >/dev/null 2>&1
+  curl -fsI "$1/dists/$2/InRelease" >/dev/null 2>&1 || return 1
+  local arch
+  for arch in "${architectures[@]}"; do
+    curl -fsI "$1/dists/$2/main/binary-$arch/Release" >/dev/null 2>&1 || return 1
+  done
 }
 sources=("deb $mirror $release main")
 suite_exists "$mirror" "$release-updates" && sources+=("deb $mirror $release-updates main")
@@ -97,6 +106,9 @@ trap 'exit 143' TERM
 zorvane_phase "Making a minimal Debian $release root from $mirror"
 # dpkg need not sync what it unpacks into a root that is thrown away.
 options=(--dpkgopt=force-unsafe-io)
+if [ ${#architectures[@]} -gt 0 ]; then
+  options+=(--architectures="$(dpkg --print-architecture),$(IFS=,; echo "${architectures[*]}")")
+fi
 # A mirror that is a snapshot serves a testing whose Release file has
 # expired (it is valid for a week); its signature is still checked.
 if [ "${ZORVANE_MIRROR_ANY_AGE:-0}" = 1 ]; then

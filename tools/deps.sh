@@ -50,6 +50,18 @@ ZORVANE_FUZZ_PACKAGES=(
 ZORVANE_DEB_PACKAGES=(
   dpkg-dev file
 )
+# tools/cross-test.sh: the build machine's side of a cross build (CMake,
+# Qt's code generators, the fonts and translation built in, qemu-user for
+# the tests, which also use the test list's servers and tools), each target
+# architecture's compilers (crossbuild-essential-ARCH) and these packages of it.
+ZORVANE_CROSS_PACKAGES=(
+  cmake ninja-build pkg-config qt6-base-dev-tools
+  qt6-translations-l10n fonts-wine fonts-dejavu-core
+  qemu-user-static acl attr
+)
+ZORVANE_CROSS_TARGET_PACKAGES=(
+  qt6-base-dev libgl-dev libxkbcommon-dev qt6-qpa-plugins qt6-base-private-dev qt6-wayland
+)
 # tools/debian-root.sh: a fresh minimal root of any Debian release.
 ZORVANE_ROOT_PACKAGES=(
   mmdebstrap curl
@@ -96,7 +108,8 @@ zorvane_apt_lists_fresh() {
 zorvane_ensure_packages() {
   # One query for all: a ready machine's runs should start at once.
   local installed missing=() pkg
-  installed=$'\n'$(dpkg-query -W -f='${Status}|${Package}\n' "$@" 2>/dev/null || true)$'\n'
+  # Under both names: a package of another architecture is asked for as NAME:ARCH.
+  installed=$'\n'$(dpkg-query -W -f='${Status}|${Package}\n${Status}|${binary:Package}\n' "$@" 2>/dev/null || true)$'\n'
   for pkg in "$@"; do
     if [[ $installed != *$'\n'"install ok installed|$pkg"$'\n'* ]]; then
       case " ${missing[*]} " in *" $pkg "*) ;; *) missing+=("$pkg") ;; esac
@@ -152,7 +165,7 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench)" >&2
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross)" >&2
     exit 2
   fi
   zorvane_wanted=()

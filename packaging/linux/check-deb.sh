@@ -57,9 +57,11 @@ run)
     # The game takes no arguments and has no quit switch, so it gets SIGTERM once
     # it has had time to come up; any earlier end (a missing library or plugin,
     # a crash, a fatal Qt message) shows as another status.
+    # A cross build's game runs under the emulator its tests name.
+    read -ra emulator <<<"${ZORVANE_EMULATOR_COMMAND:-}"
     mkdir -m 700 "$root/home"
     HOME="$root/home" XDG_RUNTIME_DIR="$root/home" QT_QPA_PLATFORM=offscreen \
-        "$root/usr/games/zorvane" 2>"$root/stderr" &
+        "${emulator[@]}" "$root/usr/games/zorvane" 2>"$root/stderr" &
     pid=$!
     sleep 3
     if ! kill -0 "$pid" 2>/dev/null; then

@@ -36,8 +36,19 @@ QImage ResourceImage(const QString &path)
         // Only top-down rows (a negative height) have the order of a QImage.
         if (field(14, quint32()) >= 40 && bits == 32 && compression == 0 && width > 0 && height < 0
             && offset + qint64(width) * -height * 4 <= size
-            && reinterpret_cast<quintptr>(data + offset) % alignof(quint32) == 0)
+            && reinterpret_cast<quintptr>(data + offset) % alignof(quint32) == 0) {
+            // The bitmap's pixels are little-endian words, as a QImage's
+            // are only on a little-endian machine; elsewhere one copy puts
+            // each word in the machine's order.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
             return QImage(data + offset, width, -height, width * 4, QImage::Format_RGB32);
+#else
+            QImage image(width, -height, QImage::Format_RGB32);
+            if (!image.isNull())
+                qFromLittleEndian<quint32>(data + offset, qsizetype(width) * -height, image.bits());
+            return image;
+#endif
+        }
     }
     return QImage(path);
 }

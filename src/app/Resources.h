@@ -9,6 +9,7 @@ class QString;
 void RegisterBundledFonts();
 
 // A picture from the resources. A 32-bit top-down bitmap stored uncompressed
-// is shown where it lies, neither decoded nor copied; anything else is read
-// as usual.
+// is shown where it lies, neither decoded nor copied, on a little-endian
+// machine, and copied once with its bytes in order on a big-endian one;
+// anything else is read as usual.
 QImage ResourceImage(const QString &path);

@@ -18,8 +18,6 @@ enum class TFileChoice { Load, Save };
 class TGameHooks
 {
 public:
-    virtual ~TGameHooks() = default;
-
     // Colour every cell control from the grid, once per call.
     virtual void RefreshGrid(const TGameGrid &grid) = 0;
     // Text and visibility of the moves label (Label1) and the time label (Label2).
@@ -38,4 +36,11 @@ public:
     // The file dialog for loading or for saving: the chosen file's full
     // name, or nothing when the player cancels it.
     virtual std::optional<QString> AskFileName(TFileChoice choice) = 0;
+
+protected:
+    // The game borrows its hooks and never deletes them, so neither may
+    // anyone else through this interface. Not virtual, so no set of hooks
+    // has a deleting destructor, which on 32-bit ARM hands back the pointer
+    // it has just freed and so drew GCC 12's -Wuse-after-free.
+    ~TGameHooks() = default;
 };

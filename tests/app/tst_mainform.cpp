@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QIcon>
 
 #include <stdexcept>
 
@@ -37,6 +38,7 @@ private slots:
     void focusMarkOnlyWhileTheKeyboardIsUsed();
     void backgroundShownInPlace();
     void aboutPictureAtOne();
+    void windowIconInItsColours();
 };
 
 void TestMainForm::initTestCase()
@@ -625,7 +627,11 @@ void TestMainForm::backgroundShownInPlace()
     QVERIFY(!image->hasScaledContents());
     const QImage inResources = ResourceImage(QStringLiteral(":/background.bmp"));
     QCOMPARE(inResources.format(), QImage::Format_RGB32);
+    // Only where the machine's byte order is the bitmap's; elsewhere the
+    // colours below are what counts.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     QCOMPARE(shown.toImage().constBits(), inResources.constBits());
+#endif
     QCOMPARE(inResources, QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/background.png")).convertToFormat(QImage::Format_RGB32));
 }
 
@@ -642,6 +648,16 @@ void TestMainForm::aboutPictureAtOne()
     QCOMPARE(picture->grab().toImage().convertToFormat(QImage::Format_RGB32),
              QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/program.bmp")).convertToFormat(QImage::Format_RGB32));
     f.AboutBox.hide();
+}
+
+// Regression: on a big-endian machine the icon's bytes were taken as the
+// machine's words, and its navy showed as a saturated blue.
+void TestMainForm::windowIconInItsColours()
+{
+    const QIcon icon = QApplication::windowIcon();
+    QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+    QCOMPARE(icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_RGB32),
+             QImage(QStringLiteral(ZORVANE_ASSETS_DIR "/zorvane-32.png")).convertToFormat(QImage::Format_RGB32));
 }
 
 QTEST_MAIN(TestMainForm)

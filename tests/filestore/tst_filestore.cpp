@@ -225,6 +225,16 @@ QString TestFileStore::Path(const QString &name) const
 
 void TestFileStore::init()
 {
+    // The cases from the probe on start other programs, which a program
+    // under qemu-user cannot: qemu 7.2 refuses the clone() that Qt starts
+    // them with, and the probe is a foreign program, run through no
+    // binfmt_misc. The build says when its tests run under an emulator.
+    const QByteArray emulator = qgetenv("ZORVANE_EMULATOR");
+    const QMetaObject *meta = metaObject();
+    const QByteArray current = QByteArray(QTest::currentTestFunction()) + "()";
+    if (!emulator.isEmpty()
+        && meta->indexOfMethod(current.constData()) >= meta->indexOfMethod("probeRunsUnprivileged()"))
+        QSKIP(qPrintable(QStringLiteral("starts another program, which nothing under %1 can").arg(QString::fromLocal8Bit(emulator))));
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
