@@ -59,6 +59,11 @@ ZORVANE_ROOT_PACKAGES=(
 ZORVANE_BENCH_PACKAGES=(
   valgrind xvfb xauth python3-pil
 )
+# bench/startup.sh --desktop-fonts: the font set of a desktop, about 1,900
+# files. Downloaded and unpacked for the benchmark alone, never installed.
+ZORVANE_BENCH_FONT_PACKAGES=(
+  fonts-noto-core fonts-noto-cjk fonts-noto-extra fonts-noto-ui-core fonts-liberation2
+)
 # tools/make-assets.sh draws the pictures with Debian's Pillow and numpy.
 ZORVANE_ASSET_PACKAGES=(
   python3-pil python3-numpy

@@ -55,9 +55,15 @@ void SetUpStatusLabel(QLabel *label)
 
 void ShowStatusText(QLabel *label, const QString &text, bool visible)
 {
-    RegisterBundledFonts();
     label->setText(text);
-    label->adjustSize();
+    // A hidden text is neither measured nor given its font. Registering the
+    // bundled fonts makes Qt drop every font it has resolved, and a tick that
+    // comes before the first paint (a slow machine's start-up) would have the
+    // menu resolve its font again over a desktop's whole font set.
+    if (visible) {
+        RegisterBundledFonts();
+        label->adjustSize();
+    }
     if (visible != label->isHidden())
         return;
     label->setVisible(visible);
