@@ -63,8 +63,14 @@ import sys
 from PIL import Image
 Image.open(sys.argv[1]).save(sys.argv[2], quality=90)" assets/background.png "$jpeg"
 
-# The font set the runs see, as fontconfig lists it.
+# The font set the runs see, as fontconfig lists it; fontconfig goes on
+# without a configuration it cannot read, and so must the runs not.
 if command -v fc-list >/dev/null; then
+  if fc-list 2>&1 >/dev/null | grep -q .; then
+    fc-list >/dev/null
+    echo "$0: fontconfig does not read its configuration${FONTCONFIG_FILE:+ $FONTCONFIG_FILE}" >&2
+    exit 1
+  fi
   echo "Fonts: $(fc-list | wc -l) faces${FONTCONFIG_FILE:+ (through $FONTCONFIG_FILE)}"
 fi
 
