@@ -342,7 +342,8 @@ def main():
         told = 0
         for row in re.findall(r"Row \d, ([^.]*)\.", " ".join(board)):
             told += 0 if row == "none" else 5 if row == "all" else len(re.findall(r"\d", row))
-        check(told == lit and lit > 0, f"the board tells the {lit} lit cells the new game told")
+        # A new game may be a clear grid: it makes a random number of presses, none included.
+        check(told == lit, f"the board tells the {lit} lit cells the new game told")
 
         # Three presses from a clear grid: a corner, an edge and an inner cell.
         since, found = key("Delete", r"Grid cleared, 0 lit\.", "Delete again")
