@@ -67,9 +67,14 @@ ZORVANE_ROOT_PACKAGES=(
   mmdebstrap curl
 )
 # bench/startup.sh: callgrind counts the start-up on a virtual X display;
-# Pillow makes the floor program's JPEG.
+# Pillow makes the floor program's JPEG; fc-list tells the font set.
 ZORVANE_BENCH_PACKAGES=(
-  valgrind xvfb xauth python3-pil
+  valgrind xvfb xauth python3-pil fontconfig
+)
+# bench/startup.sh --desktop-fonts: the font set of a desktop, about 1,900
+# files. Downloaded and unpacked for the benchmark alone, never installed.
+ZORVANE_BENCH_FONT_PACKAGES=(
+  fonts-noto-core fonts-noto-cjk fonts-noto-extra fonts-noto-ui-core fonts-liberation2
 )
 # tools/make-assets.sh draws the pictures with Debian's Pillow and numpy.
 ZORVANE_ASSET_PACKAGES=(

@@ -55,9 +55,15 @@ void SetUpStatusLabel(QLabel *label)
 
 void ShowStatusText(QLabel *label, const QString &text, bool visible)
 {
-    RegisterBundledFonts();
     label->setText(text);
-    label->adjustSize();
+    // A hidden text is neither measured nor given its font. Registering the
+    // bundled fonts makes Qt drop every font it has resolved, and a tick that
+    // comes before the first paint (a slow machine's start-up) would have the
+    // menu resolve its font again over a desktop's whole font set.
+    if (visible) {
+        RegisterBundledFonts();
+        label->adjustSize();
+    }
     if (visible != label->isHidden())
         return;
     label->setVisible(visible);
@@ -106,22 +112,15 @@ protected:
 // everything else, so it comes last: a hit test, and a screen reader's mouse
 // review, which takes the first child under the pointer, find the cell or the
 // status text on top of it. Before the picture comes the announcer, which has
-// no widget. Its help, which each cell gives as its own, is the moves and the
-// time, shown or not, so a screen reader's "where am I" on a cell says how far
-// the game has come.
+// no widget. The window names the client area after the moves and the time,
+// shown or not, so a screen reader says how far the game has come on the way
+// into the grid and in its "where am I" on a cell.
 class TClientAreaAccessible : public QAccessibleWidget
 {
 public:
     explicit TClientAreaAccessible(QWidget *clientArea)
         : QAccessibleWidget(clientArea, QAccessible::Pane)
     {
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Help)
-            return static_cast<const TMainForm *>(widget()->parentWidget())->Standing();
-        return QAccessibleWidget::text(t);
     }
 
     QWidgetList Children() const
@@ -261,10 +260,9 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     ConnectHandler(FUi->About1, &TMainForm::About1Click);
 
     FAnnouncer = new TAnnouncer(FUi->ClientArea);
-    // The standing from the start, before the first tick sets the status
-    // texts: the cells' help reads it, and a screen reader that meets the
-    // client area without its name takes it for mere layout, and may go on
-    // doing so.
+    // Named from the start, before the first tick sets the status texts: a
+    // screen reader that meets the client area without a name takes it for
+    // mere layout, and may go on doing so.
     FMovesText = TGame::MovesText(FGame.Moves());
     FTimeText = TGame::TimeText(0);
     NameClientArea();
@@ -549,17 +547,14 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
 
 void TMainForm::NameClientArea()
 {
-    // Qt 6.4 hands screen readers no help texts, and the readers of its time
-    // speak the name of the pane around a cell in "where am I": there the
-    // pane is named after the standing. The readers that meet Qt 6.8 speak a
-    // cell's help there instead, and would hear a name twice on the way into
-    // the grid.
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    // The pane's name, not the cells' help: a reader that speaks help texts
+    // speaks a cell's after every move to it, while the name of the pane
+    // around the cells is spoken on the way into the grid and in "where am I"
+    // (the detailed one, keypad Enter twice, on newer readers).
     // Renaming tells assistive technology, which keeps the name it read until told.
     const QString standing = Standing();
     if (standing != FUi->ClientArea->accessibleName())
         FUi->ClientArea->setAccessibleName(standing);
-#endif
 }
 
 void TMainForm::ShowMessage(const QString &text)

@@ -49,7 +49,7 @@ public:
     // The About box is made at start-up, right after this window.
     void SetAboutBox(TAboutBox *aboutBox);
     // The moves and the time as the status texts read, shown or not: the
-    // grid's help for assistive technology.
+    // client area's name for assistive technology.
     QString Standing() const { return FMovesText + QStringLiteral(", ") + FTimeText; }
 
 private:

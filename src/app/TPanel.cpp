@@ -27,11 +27,6 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        // The grid's help is every cell's.
-        if (t == QAccessible::Help) {
-            const QAccessibleInterface *grid = parent();
-            return grid ? grid->text(QAccessible::Help) : QString();
-        }
         const int number = Panel()->Tag();
         if (t != QAccessible::Name || number < 1 || number > CellCount)
             return QAccessibleWidget::text(t);

@@ -239,31 +239,28 @@ void TestMainForm::statusLabels()
     QCOMPARE(moves->x(), 8);
 }
 
-// What a screen reader's "where am I" on a cell adds to its place and state:
-// the moves and the time, also while the labels hide them.
+// What a screen reader adds to a cell's place and state on the way into the
+// grid and in "where am I": the moves and the time, also while the labels hide
+// them, as the name of the pane around the cells. Never as the cells' help,
+// which a reader that speaks help texts would say after every move.
 void TestMainForm::cellsTellTheStanding()
 {
     TFormFixture f;
     QVERIFY(f.Show());
-    const auto help = [&f](int cell) {
-        return QAccessible::queryAccessibleInterface(f.Panel(cell))->text(QAccessible::Help);
+    const auto pane = [&f] {
+        return QAccessible::queryAccessibleInterface(f.Client())->text(QAccessible::Name);
     };
-    QCOMPARE(help(1), QStringLiteral("0 moves, 00:00"));
+    QCOMPARE(pane(), QStringLiteral("0 moves, 00:00"));
 
     f.ClickCell(13);
     f.Clock.AddSeconds(65);
-    QTRY_COMPARE_WITH_TIMEOUT(help(25), QStringLiteral("1 moves, 01:05"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(pane(), QStringLiteral("1 moves, 01:05"), 2000);
     f.Key(Qt::Key_Tab);
     f.Key(Qt::Key_Space);
-    QCOMPARE(help(1), QStringLiteral("2 moves, 01:05"));
+    QCOMPARE(pane(), QStringLiteral("2 moves, 01:05"));
 
-    // Readers that know no help text read the pane around the cell instead.
-    const QString paneName = QAccessible::queryAccessibleInterface(f.Client())->text(QAccessible::Name);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    QCOMPARE(paneName, help(1));
-#else
-    QCOMPARE(paneName, QString());
-#endif
+    for (int cell = 1; cell <= 25; ++cell)
+        QCOMPARE(QAccessible::queryAccessibleInterface(f.Panel(cell))->text(QAccessible::Help), QString());
 }
 
 void TestMainForm::designModeFollowsCheckMark()

@@ -1,6 +1,7 @@
 """Plays a short keyboard game under Debian's screen reader and checks what
-it says: a new game, the board read at once, presses on a corner, an edge and
-an inner cell, a cleared grid, "where am I" and the win.
+it says: the way into the grid, one utterance for each arrow, a new game, the
+board read at once, presses on a corner, an edge and an inner cell, a cleared
+grid, "where am I" and the win.
 
 Everything is private to the test: an X server, a session bus with its
 accessibility bus, a window manager, the speech server (speaking into a null
@@ -240,6 +241,14 @@ class Desktop:
         self.run("xdotool", "windowactivate", "--sync", windows[-1])
         return self.speech.wait_for(r"Zorvane by Quillmere frame\.?", since) is not None
 
+    def reader_version(self):
+        """The screen reader's major version."""
+        out = self.run("/usr/bin/python3", "-c", "from orca import orca_platform; print(orca_platform.version)")
+        version = re.match(r"\d+", out.stdout)
+        if not check(version is not None, f"the screen reader tells its version: {out.stdout!r} {out.stderr!r}"):
+            raise Stop
+        return int(version.group())
+
     def end(self, process):
         try:
             os.killpg(process.pid, signal.SIGTERM)
@@ -289,30 +298,33 @@ def main():
                 raise Stop
             return since, found
 
-        def alone(since, found, what):
+        def step(since, what):
             """Reads the board as a marker: all the speech of the step before
-            comes first, so the step said exactly one utterance if only that
-            one lies between. Returns the board's utterances."""
+            comes first. Returns what the step said and what the board said."""
             marker, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
-            check(speech.read()[since:board] == [speech.read()[found]],
-                  f"{what} is one utterance: {speech.read()[since:board]}")
-            return speech.read()[max(marker, found + 1):board + 1]
+            return speech.read()[since:board], speech.read()[marker:board + 1]
 
-        # On the way into the grid the reader tells the moves and the clock:
-        # older readers as the pane's name before the cell, newer ones as the
-        # cell's help after it, which they then give with every cell.
-        since, found = key("Tab", r"Row 1, column 1 check box not checked\.", "Tab into the grid")
-        standing = speech.wait_for(r"0 moves, 00:00( panel)?\.?", since)
-        if not check(standing is not None, f"Tab into the grid tells the standing: {speech.read()[since:]}"):
-            raise Stop
-        help_follows = standing > found
+        def alone(since, found, what):
+            """Checks that the step said exactly one utterance, the one found.
+            Returns the board's utterances."""
+            said, board = step(since, what)
+            check(said == [speech.read()[found]], f"{what} is one utterance: {said}")
+            return board
+
+        # On the way into the grid the reader tells the moves and the clock,
+        # the name of the pane around the cells, and then the cell.
+        since, _ = key("Tab", r"Row 1, column 1 check box not checked\.", "Tab into the grid")
+        said, _ = step(since, "Tab into the grid")
+        check(len(said) == 2 and re.fullmatch(r"0 moves, 00:00 panel\.?", said[0]) is not None,
+              f"Tab into the grid tells the standing, then the cell: {said}")
 
         def arrive(name, cell, what):
-            """Moves to a cell and waits for all that the reader says of it."""
-            _, found = key(name, cell, what)
-            if help_follows and not check(speech.wait_for(r"\d+ moves, 00:\d\d", found + 1) is not None,
-                                          f"{what}: the cell's help follows"):
-                raise Stop
+            """Moves to a cell: the reader says the cell, and nothing more."""
+            since, found = key(name, cell, what)
+            alone(since, found, what)
+
+        arrive("Down", r"Row 2, column 1 check box not checked\.", "down to row 2")
+        arrive("Up", r"Row 1, column 1 check box not checked\.", "back up to the corner")
 
         # The game starts clear. A press lights the focused corner, which
         # the clearing then darkens: both are told by their news alone.
@@ -330,7 +342,8 @@ def main():
         told = 0
         for row in re.findall(r"Row \d, ([^.]*)\.", " ".join(board)):
             told += 0 if row == "none" else 5 if row == "all" else len(re.findall(r"\d", row))
-        check(told == lit and lit > 0, f"the board tells the {lit} lit cells the new game told")
+        # A new game may be a clear grid: it makes a random number of presses, none included.
+        check(told == lit, f"the board tells the {lit} lit cells the new game told")
 
         # Three presses from a clear grid: a corner, an edge and an inner cell.
         since, found = key("Delete", r"Grid cleared, 0 lit\.", "Delete again")
@@ -370,20 +383,23 @@ def main():
                 return None
             return between
 
-        # Where am I: the reader's own key, answered from the game's names,
-        # states and help, in the order the Tab into the grid showed.
+        # Where am I: the reader's own key, answered from the game's names and
+        # states. Debian 12's reader tells the pane around the cell, and so the
+        # moves and the clock, at once; newer ones in the detailed answer, the
+        # key pressed twice, and the place and the state alone at once.
         cell = r"Row 2, column 2 check box not checked\."
-        moves = r"3 moves, 00:\d\d"
-        if help_follows:
-            answer = reader_key(["KP_Enter"], r"\d+ moves, 00:\d\d\.?", "where am I")
-            expected = cell + " " + moves + r"\.?"
-        else:
-            answer = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
-                                "where am I")
-            expected = moves + " " + cell
+        basic_tells_pane = desktop.reader_version() < 44
+        answer = reader_key(["KP_Enter"], r"(\d+ moves, 00:\d\d )?Row 2, column 2 check box (not )?checked\.",
+                            "where am I")
         if answer is not None:
-            check(len(answer) <= 2 and re.fullmatch(expected, " ".join(answer)) is not None,
-                  f"where am I tells the place, the state, the moves and the clock: {answer}")
+            expected = (r"3 moves, 00:\d\d " if basic_tells_pane else "") + cell
+            check(re.fullmatch(expected, " ".join(answer)) is not None,
+                  f"where am I tells the place and the state{', the moves and the clock' * basic_tells_pane}: {answer}")
+        answer = reader_key(["KP_Enter", "KP_Enter"], r".*\b\d+ moves, 00:\d\d\b.*", "the detailed where am I")
+        if answer is not None:
+            told = " ".join(answer)
+            check(re.search(r"\b\d+ moves, 00:\d\d\b", told) is not None and re.search(cell, told) is not None,
+                  f"the detailed where am I tells the moves, the clock, the place and the state: {answer}")
 
         # The win: a press on a clear grid, and the same press again.
         key("Delete", r"Grid cleared, 0 lit\.", "Delete before the win")
