@@ -12,9 +12,10 @@
 #include <QScreen>
 #include <QTreeView>
 
-// The texts in reading order: title, labels, buttons (a tool button by its
-// tool tip), column headers, context-menu entries, sidebar places. Empty when
-// the dialog shows none of its own widgets (a desktop's dialog stands in).
+// The texts in reading order, without the marks of access keys (which a
+// platform theme may add to buttons): title, labels, buttons (a tool button
+// by its tool tip), column headers, context-menu entries, sidebar places.
+// Empty when the dialog shows none of its own widgets.
 inline QStringList FileDialogTexts(const QFileDialog *dialog)
 {
     const auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -37,6 +38,8 @@ inline QStringList FileDialogTexts(const QFileDialog *dialog)
             texts.append(QStringLiteral("entry ") + action->text());
     if (const auto *sidebar = dialog->findChild<QListView *>(QStringLiteral("sidebar")))
         texts.append(QStringLiteral("place ") + sidebar->model()->index(0, 0).data().toString());
+    for (QString &text : texts)
+        text.remove(QLatin1Char('&'));
     return texts;
 }
 
@@ -72,13 +75,13 @@ inline QStringList ExpectedFileDialogTexts(bool forSaving)
 {
     return {
         forSaving ? QStringLiteral("title Speichern unter") : QStringLiteral("title Öffnen"),
-        "label Suchen in:", "label Datei&name:", "label Dateien des Typs:",
+        "label Suchen in:", "label Dateiname:", "label Dateien des Typs:",
         "button Zurück", "button Vorwärts", "button Übergeordnetes Verzeichnis", "button Neuen Ordner erstellen",
         "button Liste", "button Details",
-        forSaving ? QStringLiteral("button S&peichern") : QStringLiteral("button &Öffnen"), "button Abbrechen",
+        forSaving ? QStringLiteral("button Speichern") : QStringLiteral("button Öffnen"), "button Abbrechen",
         "column Name", "column Größe", "column Typ", "column Änderungsdatum",
         "entry Anzeigen Größe", "entry Anzeigen Typ", "entry Anzeigen Änderungsdatum",
-        "entry &Umbenennen", "entry &Löschen", "entry &Versteckte Dateien anzeigen", "entry &Neues Verzeichnis",
+        "entry Umbenennen", "entry Löschen", "entry Versteckte Dateien anzeigen", "entry Neues Verzeichnis",
         "place Computer",
     };
 }
