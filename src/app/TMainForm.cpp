@@ -410,6 +410,8 @@ QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
         dialog->setNameFilters({QStringLiteral("Save game (*.sav)"), QStringLiteral("All files (*.*)")});
         dialog->setDefaultSuffix(QStringLiteral("sav"));
         dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // A platform theme's stock button texts (KDE's) are its own language's.
+        dialog->setLabelText(QFileDialog::Reject, QCoreApplication::translate("QPlatformTheme", "Cancel"));
         dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         connect(dialog, &QFileDialog::filterSelected, dialog, [dialog] { ShowEveryFileForAllFiles(dialog); });
         LayOutFileDialog(*dialog, screen());

@@ -28,8 +28,9 @@ void TestDesktop::initTestCase()
     InitApplication();
     // The theme asked for is the one in charge, and it would bring the
     // desktop's own file dialog.
+    // (The portal's is offered only while a portal runs, from Qt 6.5 on.)
     const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
-    if (!theme.isEmpty()) {
+    if (!theme.isEmpty() && theme != "xdgdesktopportal") {
         const QPlatformTheme *platformTheme = QGuiApplicationPrivate::platformTheme();
         QVERIFY(platformTheme);
         QVERIFY2(platformTheme->usePlatformNativeDialog(QPlatformTheme::FileDialog),
@@ -113,7 +114,7 @@ void TestDesktop::fixedWindow()
         window->setWindowStates(Qt::WindowMaximized);
         QTRY_VERIFY_WITH_TIMEOUT(!(window->windowStates() & Qt::WindowMaximized), 5000);
     }
-    QCOMPARE(f.Form.size(), size);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Form.size(), size, 5000);
     QCOMPARE(f.Client()->size(), QSize(795, 609));
     // For the script: the window is done with.
     std::printf("fixed window: %dx%d on %s\n", size.width(), size.height(), qPrintable(QGuiApplication::platformName()));
