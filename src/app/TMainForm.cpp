@@ -17,10 +17,12 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
@@ -230,6 +232,14 @@ void LayOutFileDialog(QFileDialog &dialog, const QScreen *screen)
     const QRect area = screen->availableGeometry();
     const QSize size = dialog.sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4));
     dialog.resize(size.boundedTo(area.size() * 9 / 10));
+    // The places, the home folder's name among them, shown whole too.
+    auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (sidebar && splitter && splitter->count() == 2) {
+        const int places = std::min(static_cast<QAbstractItemView *>(sidebar)->sizeHintForColumn(0) + 2 * sidebar->frameWidth(),
+                                    dialog.width() / 3);
+        splitter->setSizes({places, dialog.width() - places});
+    }
 }
 
 } // namespace

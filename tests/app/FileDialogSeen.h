@@ -43,8 +43,8 @@ inline QStringList FileDialogTexts(const QFileDialog *dialog)
     return texts;
 }
 
-// The detail columns too narrow for their header or for a text in them. The
-// names may be elided; they have all the room left.
+// The detail columns too narrow for their header or for a text in them, and
+// the places beside them. The names may be elided; they have all the room left.
 inline QStringList CutColumns(const QFileDialog *dialog)
 {
     const auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
@@ -62,6 +62,11 @@ inline QStringList CutColumns(const QFileDialog *dialog)
     }
     if (header->sectionPosition(header->count() - 1) + header->sectionSize(header->count() - 1) > view->viewport()->width())
         cut.append(QStringLiteral("columns wider than the view"));
+    if (const auto *sidebar = dialog->findChild<QListView *>(QStringLiteral("sidebar"))) {
+        const int needed = static_cast<const QAbstractItemView *>(sidebar)->sizeHintForColumn(0);
+        if (sidebar->viewport()->width() < needed)
+            cut.append(QStringLiteral("places: %1 < %2").arg(sidebar->viewport()->width()).arg(needed));
+    }
     return cut;
 }
 
