@@ -87,8 +87,9 @@ pids+=($!)
 for _ in $(seq 200); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
 if [ -s "$work/xvfb.display" ]; then
     xdisplay=:$(cat "$work/xvfb.display")
-    DISPLAY=$xdisplay openbox --sm-disable >/dev/null 2>&1 &
-    pids+=($!)
+    DISPLAY=$xdisplay openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    openbox=$!
+    pids+=($openbox)
     # The window manager is there once it has named itself on the root window.
     for _ in $(seq 200); do
         DISPLAY=$xdisplay xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
@@ -114,6 +115,10 @@ if [ -s "$work/xvfb.display" ]; then
             pass "file dialogs, $theme theme: Qt's own, German, no column cut"
         else
             fail "file dialogs, $theme theme"
+            # What the window manager was doing, for a failure that needs explaining.
+            kill -0 "$openbox" 2>/dev/null && echo "openbox runs" >&2 || echo "openbox has ended" >&2
+            cat "$work/openbox.log" >&2
+            DISPLAY=$xdisplay xprop -root _NET_CLIENT_LIST _NET_ACTIVE_WINDOW >&2 || true
         fi
     done
 else
