@@ -17,13 +17,13 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QListView>
 #include <QLayout>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
-#include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
 
