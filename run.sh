@@ -51,8 +51,8 @@ zorvane_entry_found() {
   return 1
 }
 if ! zorvane_entry_found; then
-  echo "Not installed, so the desktop shows the game with a plain icon and perhaps its id for a name;"
-  echo "  cmake --install build --prefix ~/.local   gives it both (README: \"Its name and icon\")."
+  echo "The game is not installed, so the desktop may show it with a plain icon and under its id."
+  echo "README.md, \"Its name and icon\", says how to install it for yourself and have both."
 fi
 zorvane_phase "Starting the game"
 exec ./build/src/app/zorvane
