@@ -40,5 +40,19 @@ zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}"
 zorvane_phase "Configuring"
 zorvane_configure default
 zorvane_phase_run "Building the game" cmake --build --preset default --target zorvane -j "$(nproc)"
+# A desktop names the window and gives it its icon from the game's desktop
+# entry, which a build that is not installed has none of.
+zorvane_entry_found() {
+  local dir dirs
+  IFS=: read -ra dirs <<<"${XDG_DATA_HOME:-$HOME/.local/share}:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+  for dir in "${dirs[@]}"; do
+    [ -e "$dir/applications/io.github.zorvane.Zorvane.desktop" ] && return 0
+  done
+  return 1
+}
+if ! zorvane_entry_found; then
+  echo "The game is not installed, so the desktop may show it with a plain icon and under its id."
+  echo "README.md, \"Its name and icon\", says how to install it for yourself and have both."
+fi
 zorvane_phase "Starting the game"
 exec ./build/src/app/zorvane

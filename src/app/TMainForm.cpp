@@ -15,12 +15,17 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 
 #include <algorithm>
 #include <exception>
@@ -212,6 +217,30 @@ void ShowEveryFileForAllFiles(QFileDialog *dialog)
         model->setNameFilters({QStringLiteral("*")});
 }
 
+// The detail columns take the width their texts need, German headers and
+// dates included, and the names the rest; the dialog keeps to the screen.
+void LayOutFileDialog(QFileDialog &dialog, const QScreen *screen)
+{
+    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
+    }
+    const QRect area = screen->availableGeometry();
+    const QSize size = dialog.sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4));
+    dialog.resize(size.boundedTo(area.size() * 9 / 10));
+    // The places, the home folder's name among them, shown whole too.
+    auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
+    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
+    if (sidebar && splitter && splitter->count() == 2) {
+        const int places = std::min(static_cast<QAbstractItemView *>(sidebar)->sizeHintForColumn(0) + 2 * sidebar->frameWidth(),
+                                    dialog.width() / 3);
+        splitter->setSizes({places, dialog.width() - places});
+    }
+}
+
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -382,12 +411,18 @@ QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
     // Made on first use and kept, so each remembers its file type; start-up stays quick.
     if (!dialog) {
         dialog = new QFileDialog(this);
+        // Qt's own dialog on every desktop: the desktops' dialogs (GTK's, KDE's,
+        // the portal's) speak the desktop's language, not the German stock texts.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setObjectName(forSaving ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
         dialog->setNameFilters({QStringLiteral("Save game (*.sav)"), QStringLiteral("All files (*.*)")});
         dialog->setDefaultSuffix(QStringLiteral("sav"));
         dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        // A platform theme's stock button texts (KDE's) are its own language's.
+        dialog->setLabelText(QFileDialog::Reject, QCoreApplication::translate("QPlatformTheme", "Cancel"));
         dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         connect(dialog, &QFileDialog::filterSelected, dialog, [dialog] { ShowEveryFileForAllFiles(dialog); });
+        LayOutFileDialog(*dialog, screen());
     }
     return dialog;
 }
@@ -501,6 +536,16 @@ void TMainForm::SetKeyboardInUse(bool inUse)
     const auto panels = FUi->ClientArea->findChildren<TPanel *>();
     for (TPanel *panel : panels)
         panel->SetFocusMarkShown(inUse);
+}
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    // A title bar's double-click or a desktop's key may still ask a fixed
+    // window to fill the screen; it stays as it is.
+    constexpr Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+    if (event->type() == QEvent::WindowStateChange && (windowState() & filling))
+        setWindowState(windowState() & ~filling);
+    QMainWindow::changeEvent(event);
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

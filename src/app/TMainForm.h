@@ -82,6 +82,7 @@ private:
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void NameClientArea();

@@ -1,5 +1,6 @@
 #include "Zorvane.h"
 
+#include "Desktop.h"
 #include "Placement.h"
 #include "Startup.h"
 #include "TAboutBox.h"
@@ -9,6 +10,7 @@
 
 int RunZorvane(int &argc, char **argv)
 {
+    ChooseWindowSystem();
     QApplication application(argc, argv);
     InitApplication();
     TMainForm MainForm;

@@ -1,3 +1,4 @@
+#include "FileDialogSeen.h"
 #include "MainFormFixture.h"
 
 #include <QAction>
@@ -133,6 +134,8 @@ private slots:
     void saveAndLoadThroughTheDialogs();
     void returnWithCompletionsOpenLeavesNoListBehind();
     void allFilesShowsEveryFile();
+    void fileDialogsReadGermanAndCutNothing_data();
+    void fileDialogsReadGermanAndCutNothing();
     void failuresAreShownAndChangeNothing_data();
     void failuresAreShownAndChangeNothing();
     void aboutBox();
@@ -496,6 +499,51 @@ void TestMenu::allFilesShowsEveryFile()
     QCOMPARE(asAllFiles, (QStringList{"grid.sav", "notes"}));
     QCOMPARE(typeOnReopening, QStringLiteral("All files (*.*)"));
     QCOMPARE(reopened, (QStringList{"grid.sav", "notes"}));
+}
+
+void TestMenu::fileDialogsReadGermanAndCutNothing_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("forSaving");
+    QTest::newRow("Load grid...") << int(Qt::Key_O) << false;
+    QTest::newRow("Save grid...") << int(Qt::Key_S) << true;
+}
+
+// In the detail view, over a folder whose names and types are long in German.
+void TestMenu::fileDialogsReadGermanAndCutNothing()
+{
+    QFETCH(int, key);
+    QFETCH(bool, forSaving);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Gespeicherte Spielstände vom Wochenende")));
+    QFile file(dir.filePath(QStringLiteral("ein Spielstand mit einem recht langen Namen.sav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QStringList texts, cut;
+    bool fits = false;
+    f.OnNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(dir.path());
+        ListedNames(modal, file.fileName().section(QLatin1Char('/'), -1));
+        // The sizes, types and dates come in after the names.
+        [[maybe_unused]] const bool whole = QTest::qWaitFor([&] { return CutColumns(dialog).isEmpty(); }, 5000);
+        cut = CutColumns(dialog);
+{auto *v=dialog->findChild<QTreeView *>("treeView"); for(int c=0;c<4;++c) qDebug() << c << v->header()->sectionSize(c) << static_cast<const QAbstractItemView *>(v)->sizeHintForColumn(c) << v->header()->sectionSizeHint(c) << v->model()->rowCount(v->rootIndex()) << dialog->size() << v->isVisible();}
+        texts = FileDialogTexts(dialog);
+        fits = FitsScreen(dialog);
+        dialog->reject();
+    });
+    f.Key(Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(texts, ExpectedFileDialogTexts(forSaving));
+    QCOMPARE(cut, QStringList());
+    QVERIFY(fits);
 }
 
 // Failures that even root meets, each chosen in the real dialog: a link to

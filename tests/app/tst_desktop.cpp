@@ -1,0 +1,133 @@
+// Run by tst_desktops.sh inside a desktop's compositor or on a bare X server
+// under a desktop's platform theme: what the compositor is told and does
+// with the fixed window, and the file dialogs as the theme would have them.
+#include "Desktop.h"
+#include "FileDialogSeen.h"
+#include "MainFormFixture.h"
+
+#include <QFileDialog>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <qpa/qplatformtheme.h>
+#include <private/qguiapplication_p.h>
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fileDialogs_data();
+    void fileDialogs();
+    void fixedWindow();
+};
+
+void TestDesktop::initTestCase()
+{
+    InitApplication();
+    // The theme asked for is the one in charge, and it would bring the
+    // desktop's own file dialog.
+    // (The portal's is offered only while a portal runs, from Qt 6.5 on.)
+    const QByteArray theme = qgetenv("QT_QPA_PLATFORMTHEME");
+    if (!theme.isEmpty() && theme != "xdgdesktopportal") {
+        const QPlatformTheme *platformTheme = QGuiApplicationPrivate::platformTheme();
+        QVERIFY(platformTheme);
+        QVERIFY2(platformTheme->usePlatformNativeDialog(QPlatformTheme::FileDialog),
+                 "the platform theme offers no file dialog of its own");
+    }
+}
+
+void TestDesktop::fileDialogs_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("forSaving");
+    QTest::newRow("Load grid...") << int(Qt::Key_O) << false;
+    QTest::newRow("Save grid...") << int(Qt::Key_S) << true;
+}
+
+// Opened by the game's keys, in the detail view of a folder with long names.
+void TestDesktop::fileDialogs()
+{
+    QFETCH(int, key);
+    QFETCH(bool, forSaving);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Gespeicherte Spielstände vom Wochenende")));
+    QFile file(dir.filePath(QStringLiteral("grid.sav")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    TFormFixture f;
+    QVERIFY(f.Show());
+    QStringList texts, cut;
+    bool exposed = false, fits = false;
+    f.OnNextModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        exposed = QTest::qWaitForWindowExposed(dialog);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->setDirectory(dir.path());
+        // The types and dates come in after the names.
+        [[maybe_unused]] const bool whole = QTest::qWaitFor([&] { return CutColumns(dialog).isEmpty(); }, 5000);
+        cut = CutColumns(dialog);
+        texts = FileDialogTexts(dialog);
+        fits = FitsScreen(dialog);
+        dialog->reject();
+    });
+    f.Key(Qt::Key(key), Qt::ControlModifier);
+    QVERIFY2(exposed, "Qt's own dialog did not show");
+    QCOMPARE(texts, ExpectedFileDialogTexts(forSaving));
+    QCOMPARE(cut, QStringList());
+    QVERIFY(fits);
+}
+
+// What the window manager of X11 allows, or on Wayland a request to be
+// maximized, as Qt's title bar makes on a double-click; the window stays as
+// it was. The script reads what a Wayland compositor was told.
+void TestDesktop::fixedWindow()
+{
+    TFormFixture f;
+    ShowCentred(f.Form);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Form));
+    const QSize size = f.Form.size();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // The window manager's own word on what it lets the player do.
+        const auto properties = [&f] {
+            QProcess xprop;
+            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(f.Form.winId()),
+                                                   QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+            return xprop.waitForFinished() ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(properties().contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), 5000);
+        const QString seen = properties();
+        const QString fixed = QStringLiteral("%1 by %2").arg(size.width()).arg(size.height());
+        QVERIFY2(seen.contains(QStringLiteral("minimum size: ") + fixed) && seen.contains(QStringLiteral("maximum size: ") + fixed),
+                 qPrintable(seen));
+        QVERIFY2(!seen.contains(QStringLiteral("MAXIMIZE")) && !seen.contains(QStringLiteral("FULLSCREEN")), qPrintable(seen));
+    }
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // Qt draws the title bar where the compositor does not, and its
+        // double-click asks the compositor to maximize.
+        QWindow *window = f.Form.windowHandle();
+        window->setWindowStates(Qt::WindowMaximized);
+        QTRY_VERIFY_WITH_TIMEOUT(!(window->windowStates() & Qt::WindowMaximized), 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.Form.size(), size, 5000);
+    QCOMPARE(f.Client()->size(), QSize(795, 609));
+    // For the script: the window is done with.
+    std::printf("fixed window: %dx%d on %s\n", size.width(), size.height(), qPrintable(QGuiApplication::platformName()));
+    std::fflush(stdout);
+    f.Form.close();
+}
+
+// The window system is chosen before the application exists, as the game does.
+int main(int argc, char *argv[])
+{
+    ChooseWindowSystem();
+    QApplication application(argc, argv);
+    TestDesktop test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_desktop.moc"
