@@ -25,16 +25,20 @@ ZORVANE_TEST_PACKAGES=(
   # The game under the screen reader, which speaks through the speech server
   # into a null sound device; a window manager hands the window the focus.
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin
-  # The game under GNOME's shell and KWin, and its file dialogs under the
-  # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
+)
+# The game under GNOME's shell and KWin, and its file dialogs under the
+# platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
+# Apart from the other tests' list: a cross build's tests would need the
+# themes built for the target, and skip this one.
+ZORVANE_DESKTOP_PACKAGES=(
   gnome-shell kwin-wayland qt6-gtk-platformtheme
 )
 # Qt 6's platform theme of KDE comes with Plasma 6 (Debian 13); the portal's
 # is a plugin of its own before Qt 6.5 (Debian 12) and built in after.
 if [ -r /etc/os-release ] && [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
-  ZORVANE_TEST_PACKAGES+=(qt6-xdgdesktopportal-platformtheme)
+  ZORVANE_DESKTOP_PACKAGES+=(qt6-xdgdesktopportal-platformtheme)
 else
-  ZORVANE_TEST_PACKAGES+=(plasma-integration)
+  ZORVANE_DESKTOP_PACKAGES+=(plasma-integration)
 fi
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

@@ -25,11 +25,11 @@ cleanup() {
 trap cleanup EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME XDG_CURRENT_DESKTOP XDG_SESSION_TYPE
 export HOME=$work XDG_RUNTIME_DIR=$work LANG=C.UTF-8 XDG_CONFIG_HOME=$work/config
-# Under the sanitizers the leak check stays off here: what the desktops'
-# libraries (GTK's, fontconfig's, Qt's unloaded plugins) keep at exit is not
-# the game's, whose own leaks the other window tests catch.
+# Under the leak checker: stacks unwound in full and deep enough to pass
+# fontconfig's recursion, so that a suppression can name the library that
+# GTK's theme leaves its leaks at exit in (tools/lsan-suppressions.txt).
 if [ -n "${ASAN_OPTIONS:-}" ]; then
-    export ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0
+    export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=120
 fi
 # A fresh root has no folder for X sockets, which Xwayland needs.
 [ -d /tmp/.X11-unix ] || { mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; }
