@@ -3,6 +3,7 @@
 #include "Placement.h"
 #include "Startup.h"
 #include "TAboutBox.h"
+#include "TDarkStyle.h"
 #include "TMainForm.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int RunZorvane(int &argc, char **argv)
 {
     QApplication application(argc, argv);
     InitApplication();
+    TDarkStyle darkStyle;
+    darkStyle.FollowDesktop();
     TMainForm MainForm;
     TAboutBox AboutBox(&MainForm);
     MainForm.SetAboutBox(&AboutBox);
