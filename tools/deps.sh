@@ -25,6 +25,8 @@ ZORVANE_TEST_PACKAGES=(
   # The game under the screen reader, which speaks through the speech server
   # into a null sound device; a window manager hands the window the focus.
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin
+  # The dark style under the GTK theme that Qt recommends on GNOME.
+  qt6-gtk-platformtheme
 )
 # Checks of the installed files, the Debian package and the Windows resources
 # (windres needs a C preprocessor; plain cpp does).

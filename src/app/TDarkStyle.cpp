@@ -98,7 +98,9 @@ void TDarkStyle::FollowDesktop()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    // Listening first, so that no change between the question and its answer is missed.
+    // Listening first, so that no change between the question and its
+    // answer is missed; the slot's variant type must be known to be matched.
+    qRegisterMetaType<QDBusVariant>();
     bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
     // Read, not ReadOne: every version of the portal has it. Answered before
