@@ -108,6 +108,9 @@ void TDarkStyle::FollowDesktop()
     QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
                                                        QStringLiteral("Read"));
     read << Appearance << ColorSchemeKey;
+    // A desktop's portal is started if need be; without a desktop (a bare
+    // window manager, a test's bus) only one already running is asked.
+    read.setAutoStartService(!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"));
     const QDBusMessage reply = bus.call(read, QDBus::Block, PortalTimeout);
     if (reply.type() == QDBusMessage::ReplyMessage)
         SetDesktopPrefersDark(PortalPrefersDark(reply.arguments().value(0)));

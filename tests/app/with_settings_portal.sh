@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Runs a command on a session bus of its own, where the settings portal's
-# name starts the stand-in portal the first time it is called, as a desktop
-# starts its portal. Exits with 77 (skipped) when no bus can be made.
+# Runs a command on a session bus of its own with a stand-in settings portal,
+# which the bus starts by its name, as a desktop starts its portal. Exits
+# with 77 (skipped) when no bus can be made.
 #   with_settings_portal.sh PORTAL_PROGRAM SCHEME COMMAND...
 set -euo pipefail
 portal=$1 scheme=$2
 shift 2
-if ! command -v dbus-daemon >/dev/null; then
-    echo "SKIP: dbus-daemon is not installed (dbus-daemon, tools/deps.sh test)" >&2
-    exit 77
-fi
+for tool in dbus-daemon dbus-send; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (dbus-daemon and dbus-bin, tools/deps.sh test)" >&2
+        exit 77
+    fi
+done
 work=$(mktemp -d)
 bus=
 cleanup() {
@@ -55,4 +57,11 @@ if [ ! -S "$work/bus" ]; then
     exit 77
 fi
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/bus
+# Started and answering before the command, as on a desktop.
+if ! dbus-send --session --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+    org.freedesktop.portal.Settings.Read string:org.freedesktop.appearance string:color-scheme >/dev/null; then
+    echo "the stand-in settings portal does not answer:" >&2
+    cat "$work/bus.log" >&2
+    exit 1
+fi
 "$@"
