@@ -82,6 +82,7 @@ TDarkStyle::TDarkStyle(QObject *parent)
         QApplication::setStyle(new TMenuCheckStyle(QApplication::style()));
     // A theme that changes at run time puts its own palettes back.
     qApp->installEventFilter(this);
+    KeepCellsLight();
 }
 
 TDarkStyle::~TDarkStyle()
@@ -172,6 +173,7 @@ void TDarkStyle::Follow()
     GiveBack();
     if (FDesktopPrefersDark && !IsDark(QApplication::palette()))
         Apply();
+    KeepCellsLight();
     FChanging = false;
 }
 
@@ -182,13 +184,11 @@ void TDarkStyle::Apply()
     FLight.emplace_back(nullptr, light);
     for (const char *name : ThemedClasses)
         FLight.emplace_back(name, QApplication::palette(name));
-    FLight.emplace_back(CellClass, QApplication::palette(CellClass));
     FDark = DarkPalette(light);
     // At run time the application's palette takes every class's palette with it.
     QApplication::setPalette(FDark);
     for (const char *name : ThemedClasses)
         QApplication::setPalette(FDark, name);
-    QApplication::setPalette(FLight.back().second, CellClass);
     FApplied = true;
 }
 
@@ -205,29 +205,42 @@ void TDarkStyle::GiveBack()
     FLight.clear();
 }
 
+void TDarkStyle::KeepCellsLight()
+{
+    const QPalette now = QApplication::palette();
+    QPalette cells = now;
+    if (FApplied) {
+        cells = FLight.front().second;
+    } else if (IsDark(now)) {
+        // A theme's own dark colours: the light bevel of Qt's own palette.
+        cells.setColor(QPalette::Light, QColor(255, 255, 255));
+        cells.setColor(QPalette::Dark, QColor(159, 159, 159));
+    }
+    const QPalette current = QApplication::palette(CellClass);
+    if (current.color(QPalette::Light) != cells.color(QPalette::Light)
+        || current.color(QPalette::Dark) != cells.color(QPalette::Dark))
+        QApplication::setPalette(cells, CellClass);
+}
+
 bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != qApp || event->type() != QEvent::ApplicationPaletteChange || !FApplied || FChanging)
+    if (watched != qApp || event->type() != QEvent::ApplicationPaletteChange || FChanging)
         return false;
-    // Checked once Qt has finished with the theme's palettes.
+    // Looked at once Qt has finished with the theme's palettes, which a
+    // theme changing at run time puts back.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!FApplied || FChanging)
+            if (FChanging)
                 return;
             FChanging = true;
             for (auto &[name, palette] : FLight) {
-                if (!name)
+                if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
                     continue;
-                const QPalette now = QApplication::palette(name);
-                const QPalette &wanted = qstrcmp(name, CellClass) == 0 ? palette : FDark;
-                if (now.color(QPalette::Window) == wanted.color(QPalette::Window)
-                    && now.color(QPalette::Light) == wanted.color(QPalette::Light))
-                    continue;
-                if (&wanted == &FDark)
-                    palette = now;
-                QApplication::setPalette(wanted, name);
+                palette = QApplication::palette(name);
+                QApplication::setPalette(FDark, name);
             }
+            KeepCellsLight();
             FChanging = false;
         },
         Qt::QueuedConnection);

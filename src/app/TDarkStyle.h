@@ -14,7 +14,7 @@ class QDBusVariant;
 // hands out light colours, the program takes a dark palette of its own for
 // the menus, the dialogs and the About box, and gives it back when the
 // desktop turns light. A theme with dark colours of its own (KDE's) is left
-// as it is. The cells keep the colours they have in light. On dark colours,
+// as it is. The cells keep the bevel they have in light. On dark colours,
 // whoever gave them, a menu's check boxes get an outline that shows.
 class TDarkStyle : public QObject
 {
@@ -43,6 +43,7 @@ private:
     void Follow();
     void Apply();
     void GiveBack();
+    void KeepCellsLight();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     bool FDesktopPrefersDark = false;

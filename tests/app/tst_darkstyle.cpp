@@ -91,6 +91,7 @@ private slots:
     void followsTheDesktopWholeOrNotAtAll_data();
     void followsTheDesktopWholeOrNotAtAll();
     void givesTheThemeItsColoursBack();
+    void windowKeepsItsOwnColours_data();
     void windowKeepsItsOwnColours();
     void menuCheckBoxShows_data();
     void menuCheckBoxShows();
@@ -201,18 +202,32 @@ void TestDarkStyle::givesTheThemeItsColoursBack()
     }
 }
 
-// The picture, the cells and the white status texts are the same in dark.
+void TestDarkStyle::windowKeepsItsOwnColours_data()
+{
+    QTest::addColumn<TTheme>("theme");
+    QTest::addColumn<bool>("desktopPrefersDark");
+
+    QTest::newRow("the program's dark") << TTheme::Light << true;
+    QTest::newRow("the theme's own dark") << TTheme::DarkOfItsOwn << false;
+}
+
+// The picture, the cells with their bevel and the white status texts are
+// the same in dark as in light.
 void TestDarkStyle::windowKeepsItsOwnColours()
 {
+    QFETCH(TTheme, theme);
+    QFETCH(bool, desktopPrefersDark);
+
     TFormFixture light;
     QVERIFY(light.Show());
     light.ClickCell(13);
     QTRY_VERIFY(light.Label(1)->isVisible());
     const QImage lightImage = light.ClientImage();
 
+    SetUpTheme(theme);
     TDarkStyle darkStyle;
-    darkStyle.SetDesktopPrefersDark(true);
-    QVERIFY(darkStyle.DarkPaletteApplied());
+    darkStyle.SetDesktopPrefersDark(desktopPrefersDark);
+    QVERIFY(TDarkStyle::IsDark(QApplication::palette()));
     TFormFixture dark;
     QVERIFY(dark.Show());
     dark.ClickCell(13);
