@@ -6,6 +6,9 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include <memory>
 
@@ -95,6 +98,7 @@ private slots:
     void windowKeepsItsOwnColours();
     void menuCheckBoxShows_data();
     void menuCheckBoxShows();
+    void lightMenuDrawnAsBefore();
 };
 
 void TestDarkStyle::initTestCase()
@@ -272,6 +276,34 @@ void TestDarkStyle::menuCheckBoxShows()
     menu.adjustSize();
     // A quarter of the way from the menu's colour to black or white.
     QVERIFY2(CheckBoxContrast(menu, designMode) >= 48, qPrintable(QString::number(CheckBoxContrast(menu, designMode))));
+}
+
+// Light colours draw every pixel as the style alone does: on a bare X
+// server the program looks as it always did.
+void TestDarkStyle::lightMenuDrawnAsBefore()
+{
+    TDarkStyle darkStyle;
+    auto *proxy = qobject_cast<QProxyStyle *>(QApplication::style());
+    QVERIFY(proxy);
+    std::unique_ptr<QStyle> plain(QStyleFactory::create(proxy->baseStyle()->name()));
+    QVERIFY(plain);
+    QImage seen[2];
+    for (int i = 0; i < 2; ++i) {
+        QMenu menu;
+        if (i == 1)
+            menu.setStyle(plain.get());
+        for (const bool checked : {false, true}) {
+            QAction *entry = menu.addAction(QStringLiteral("Design mode"));
+            entry->setCheckable(true);
+            entry->setChecked(checked);
+        }
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Exit"))->setShortcut(Qt::Key_Escape);
+        menu.adjustSize();
+        seen[i] = menu.grab().toImage();
+    }
+    QVERIFY(!seen[0].isNull());
+    QVERIFY(seen[0] == seen[1]);
 }
 
 QTEST_MAIN(TestDarkStyle)
