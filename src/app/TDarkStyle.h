@@ -29,7 +29,6 @@ public:
     void FollowDesktop();
     // What the desktop prefers; the portal's answers come through here.
     void SetDesktopPrefersDark(bool dark);
-    bool DesktopPrefersDark() const { return FDesktopPrefersDark; }
     // Whether the program's own dark palette is in use.
     bool DarkPaletteApplied() const { return FApplied; }
 
