@@ -104,18 +104,32 @@ void TestDarkPortal::fileDialogIsDark()
 {
     TFormFixture f;
     QVERIFY(f.Show());
-    bool dialogSeen = false;
+    bool dialogShown = false;
+    bool drawnByQt = false;
     bool dialogDark = false;
     f.OnNextModal([&](QWidget *modal) {
-        dialogSeen = qobject_cast<QFileDialog *>(modal) && modal->isVisible();
-        dialogDark = SeenDark(modal);
-        // The list of files, too.
-        if (auto *view = modal->findChild<QAbstractItemView *>(QStringLiteral("listView")))
-            dialogDark = dialogDark && TDarkStyle::IsDark(view->palette()) && view->palette().color(QPalette::Base).lightness() < 128;
-        static_cast<QDialog *>(modal)->reject();
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog) {
+            modal->close();
+            return;
+        }
+        dialogShown = true;
+        // The platform's own dialog leaves Qt's widgets unmade or hidden.
+        QAbstractItemView *view = nullptr;
+        for (const char *name : {"listView", "treeView"}) {
+            auto *files = dialog->findChild<QAbstractItemView *>(QLatin1String(name));
+            if (files && files->isVisible())
+                view = files;
+        }
+        drawnByQt = view;
+        // The dialog's margin, and the list of files.
+        dialogDark = drawnByQt && SeenDark(dialog) && view->palette().color(QPalette::Base).lightness() < 128
+                     && TDarkStyle::IsDark(view->palette());
+        dialog->reject();
     });
-    f.Key(Qt::Key_O, Qt::ControlModifier);
-    if (!dialogSeen)
+    f.Form.findChild<QAction *>(QStringLiteral("Loadgrid1"))->trigger();
+    QVERIFY(dialogShown);
+    if (!drawnByQt)
         QSKIP("the file dialog is the platform's own, which Qt does not draw");
     QVERIFY(dialogDark);
 }
