@@ -25,6 +25,8 @@ ZORVANE_TEST_PACKAGES=(
   # The game under the screen reader, which speaks through the speech server
   # into a null sound device; a window manager hands the window the focus.
   orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng openbox x11-utils dbus-bin
+  # The dark style under the GTK theme that Qt recommends on GNOME.
+  qt6-gtk-platformtheme
 )
 # The game under GNOME's shell and KWin, and its file dialogs under the
 # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).

@@ -4,6 +4,7 @@
 #include "Placement.h"
 #include "Startup.h"
 #include "TAboutBox.h"
+#include "TDarkStyle.h"
 #include "TMainForm.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int RunZorvane(int &argc, char **argv)
     ChooseWindowSystem();
     QApplication application(argc, argv);
     InitApplication();
+    TDarkStyle darkStyle;
+    darkStyle.FollowDesktop();
     TMainForm MainForm;
     TAboutBox AboutBox(&MainForm);
     MainForm.SetAboutBox(&AboutBox);

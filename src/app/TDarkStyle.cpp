@@ -1,0 +1,248 @@
+#include "TDarkStyle.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOption>
+
+namespace {
+
+const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString SettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString Appearance = QStringLiteral("org.freedesktop.appearance");
+const QString ColorSchemeKey = QStringLiteral("color-scheme");
+// A desktop's portal answers at once; one that is not there must not hold up start-up.
+constexpr int PortalTimeout = 500;
+
+// The widget classes a platform theme may give palettes of their own (the
+// GTK one gives every one of them a light one), which would keep them light
+// under a dark application palette.
+const char *const ThemedClasses[] = {
+    "QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView",
+    "QAbstractItemView", "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox",
+    "QMenu", "QMenuBar", "QTextEdit", "QTextControl", "QLineEdit",
+};
+// Cells draw their bevel in the palette's light and dark; they keep the light one's.
+const char *const CellClass = "TPanel";
+
+bool PortalPrefersDark(QVariant value)
+{
+    // The first version of the portal wraps the value in a variant once more.
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    return value.toUInt(&ok) == 1 && ok;
+}
+
+QColor Mixed(const QColor &from, const QColor &to, qreal share)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                            from.greenF() + (to.greenF() - from.greenF()) * share,
+                            from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+// Fusion outlines a check box a shade darker than the window, which on dark
+// colours is the shade of the menu itself: a menu entry's empty check box
+// vanished. It gets an outline between the menu's colour and its text's.
+class TMenuCheckStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox || !qobject_cast<const QMenu *>(widget)
+            || !TDarkStyle::IsDark(option->palette)
+            || baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+            return;
+        const QPalette &palette = option->palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->setPen(Mixed(palette.color(QPalette::Base), palette.color(QPalette::Text), 0.45));
+        painter->setBrush(Qt::NoBrush);
+        // Over Fusion's own outline.
+        painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter->restore();
+    }
+};
+
+} // namespace
+
+TDarkStyle::TDarkStyle(QObject *parent)
+    : QObject(parent)
+{
+    if (!dynamic_cast<TMenuCheckStyle *>(QApplication::style()))
+        QApplication::setStyle(new TMenuCheckStyle(QApplication::style()));
+    // A theme that changes at run time puts its own palettes back.
+    qApp->installEventFilter(this);
+    KeepCellsLight();
+}
+
+TDarkStyle::~TDarkStyle()
+{
+    GiveBack();
+}
+
+void TDarkStyle::FollowDesktop()
+{
+    // Without a session bus, as on a bare X server, there is no one to ask,
+    // and no bus to be started by asking.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    // Listening first, so that no change between the question and its
+    // answer is missed; the slot's variant type must be known to be matched.
+    qRegisterMetaType<QDBusVariant>();
+    bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
+                SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
+    // Read, not ReadOne: every version of the portal has it. Answered before
+    // the first window is made, so that none shows light first.
+    QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
+                                                       QStringLiteral("Read"));
+    read << Appearance << ColorSchemeKey;
+    // A desktop's portal is started if need be; without a desktop (a bare
+    // window manager, a test's bus) only one already running is asked.
+    read.setAutoStartService(!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"));
+    const QDBusMessage reply = bus.call(read, QDBus::Block, PortalTimeout);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        SetDesktopPrefersDark(PortalPrefersDark(reply.arguments().value(0)));
+}
+
+void TDarkStyle::PortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+{
+    if (group == Appearance && key == ColorSchemeKey)
+        SetDesktopPrefersDark(PortalPrefersDark(QVariant::fromValue(value)));
+}
+
+void TDarkStyle::SetDesktopPrefersDark(bool dark)
+{
+    if (dark == FDesktopPrefersDark)
+        return;
+    FDesktopPrefersDark = dark;
+    Follow();
+}
+
+bool TDarkStyle::IsDark(const QPalette &palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QPalette TDarkStyle::DarkPalette(const QPalette &light)
+{
+    const QColor window(53, 53, 53);
+    const QColor base(42, 42, 42);
+    const QColor text(238, 238, 238);
+    const QColor disabledText(127, 127, 127);
+    QPalette dark(text, window, window.lighter(150), window.darker(160), window.darker(130), text, base);
+    dark.setColor(QPalette::Midlight, window.lighter(125));
+    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    dark.setColor(QPalette::AlternateBase, QColor(48, 48, 48));
+    dark.setColor(QPalette::ToolTipBase, window);
+    dark.setColor(QPalette::ToolTipText, text);
+    QColor placeholder = text;
+    placeholder.setAlpha(128);
+    dark.setColor(QPalette::PlaceholderText, placeholder);
+    // The desktop's accent stays.
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Highlight, light.color(group, QPalette::Highlight));
+        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    dark.setColor(QPalette::Link, light.color(QPalette::Highlight).lighter(140));
+    dark.setColor(QPalette::LinkVisited, light.color(QPalette::Highlight).lighter(120));
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        dark.setColor(QPalette::Disabled, role, disabledText);
+    dark.setColor(QPalette::Disabled, QPalette::Base, window);
+    dark.setColor(QPalette::Disabled, QPalette::Highlight, QColor(80, 80, 80));
+    return dark;
+}
+
+void TDarkStyle::Follow()
+{
+    if (FChanging)
+        return;
+    FChanging = true;
+    GiveBack();
+    if (FDesktopPrefersDark && !IsDark(QApplication::palette()))
+        Apply();
+    KeepCellsLight();
+    FChanging = false;
+}
+
+void TDarkStyle::Apply()
+{
+    const QPalette light = QApplication::palette();
+    FLight.clear();
+    FLight.emplace_back(nullptr, light);
+    for (const char *name : ThemedClasses)
+        FLight.emplace_back(name, QApplication::palette(name));
+    FDark = DarkPalette(light);
+    // At run time the application's palette takes every class's palette with it.
+    QApplication::setPalette(FDark);
+    for (const char *name : ThemedClasses)
+        QApplication::setPalette(FDark, name);
+    FApplied = true;
+}
+
+void TDarkStyle::GiveBack()
+{
+    if (!FApplied)
+        return;
+    FApplied = false;
+    // Unset: the theme's palette as it is now.
+    QApplication::setPalette(QPalette());
+    for (const auto &[name, palette] : FLight)
+        if (name)
+            QApplication::setPalette(palette, name);
+    FLight.clear();
+}
+
+void TDarkStyle::KeepCellsLight()
+{
+    const QPalette now = QApplication::palette();
+    QPalette cells = now;
+    if (FApplied) {
+        cells = FLight.front().second;
+    } else if (IsDark(now)) {
+        // A theme's own dark colours: the light bevel of Qt's own palette.
+        cells.setColor(QPalette::Light, QColor(255, 255, 255));
+        cells.setColor(QPalette::Dark, QColor(159, 159, 159));
+    }
+    const QPalette current = QApplication::palette(CellClass);
+    if (current.color(QPalette::Light) != cells.color(QPalette::Light)
+        || current.color(QPalette::Dark) != cells.color(QPalette::Dark))
+        QApplication::setPalette(cells, CellClass);
+}
+
+bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != qApp || event->type() != QEvent::ApplicationPaletteChange || FChanging)
+        return false;
+    // Looked at once Qt has finished with the theme's palettes, which a
+    // theme changing at run time puts back.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FChanging)
+                return;
+            FChanging = true;
+            for (auto &[name, palette] : FLight) {
+                if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
+                    continue;
+                palette = QApplication::palette(name);
+                QApplication::setPalette(FDark, name);
+            }
+            KeepCellsLight();
+            FChanging = false;
+        },
+        Qt::QueuedConnection);
+    return false;
+}
