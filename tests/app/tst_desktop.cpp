@@ -58,6 +58,9 @@ void TestDesktop::fileDialogs()
     file.close();
     TFormFixture f;
     QVERIFY(f.Show());
+    // The keys act only in the active window, which the window manager makes
+    // it some time after it shows, later still on a busy machine.
+    QVERIFY2(QTest::qWaitForWindowActive(&f.Form), "the window manager did not activate the window");
     QStringList texts, cut;
     bool exposed = false, fits = false;
     f.OnNextModal([&](QWidget *modal) {
