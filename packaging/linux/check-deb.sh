@@ -47,9 +47,13 @@ run)
     fi
 
     # Wayland launchers pair the window with its entry by the name the program
-    # gives Qt, a UTF-16 string literal in the binary. grep reads to the end:
-    # with -q it would stop at the match and fail the pipe with SIGPIPE.
-    if ! strings -e l "$root/usr/games/zorvane" | grep -x "$app_id" >/dev/null; then
+    # gives Qt, a UTF-16 string literal in the binary, ended by a zero, in the
+    # machine's byte order. Looked for as such: strings(1) joins it to
+    # whatever printable bytes the linker happened to put before it.
+    if ! python3 -c 'import sys
+name, data = sys.argv[1], open(sys.argv[2], "rb").read()
+sys.exit(not any((name + "\0").encode(code) in data for code in ("utf-16-le", "utf-16-be")))' \
+        "$app_id" "$root/usr/games/zorvane"; then
         echo "the program does not name its desktop entry $app_id" >&2
         exit 1
     fi
