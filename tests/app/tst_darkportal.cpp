@@ -6,11 +6,12 @@
 #include "TDarkStyle.h"
 
 #include <QAbstractItemView>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProcess>
 
 #include <memory>
 
@@ -33,14 +34,16 @@ bool MenuBarSeenDark(QMenuBar *bar)
 }
 
 // What the player sets in the desktop's settings: 0 no preference, 1 dark, 2 light.
+// Asked from here rather than by a tool: a program under an emulator cannot
+// start another one.
 bool SetDesktopScheme(uint scheme)
 {
-    return QProcess::execute(QStringLiteral("dbus-send"),
-                             {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                              QStringLiteral("--dest=org.freedesktop.portal.Desktop"), QStringLiteral("/test"),
-                              QStringLiteral("io.github.zorvane.TestPortal.SetColorScheme"),
-                              QStringLiteral("uint32:%1").arg(scheme)})
-           == 0;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                       QStringLiteral("/test"),
+                                                       QStringLiteral("io.github.zorvane.TestPortal"),
+                                                       QStringLiteral("SetColorScheme"));
+    call << scheme;
+    return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
