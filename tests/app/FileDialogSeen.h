@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QScreen>
+#include <QTest>
 #include <QTreeView>
 
 // The texts in reading order, without the marks of access keys (which a
@@ -74,6 +75,15 @@ inline QStringList CutColumns(const QFileDialog *dialog)
 inline bool FitsScreen(const QFileDialog *dialog)
 {
     return dialog->screen()->availableGeometry().contains(dialog->frameGeometry());
+}
+
+// The two commands that open a file dialog, by their keys, as a test's rows.
+inline void AddFileDialogRows()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("forSaving");
+    QTest::newRow("Load grid...") << int(Qt::Key_O) << false;
+    QTest::newRow("Save grid...") << int(Qt::Key_S) << true;
 }
 
 inline QStringList ExpectedFileDialogTexts(bool forSaving)

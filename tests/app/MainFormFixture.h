@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -127,6 +128,18 @@ struct TFormFixture
             action(modal);
         });
         poll->start(10);
+    }
+
+    // Runs action on the next file dialog; any other modal window is closed,
+    // so that the test fails on what its dialog did not see instead of hanging.
+    void OnNextFileDialog(std::function<void(QFileDialog *)> action)
+    {
+        OnNextModal([action](QWidget *modal) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(modal))
+                action(dialog);
+            else
+                modal->close();
+        });
     }
 
     // On the offscreen platform no window manager hands the activation back

@@ -110,12 +110,7 @@ void TestDarkPortal::fileDialogIsDark()
     bool dialogShown = false;
     bool drawnByQt = false;
     bool dialogDark = false;
-    f.OnNextModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    f.OnNextFileDialog([&](QFileDialog *dialog) {
         dialogShown = true;
         // The platform's own dialog leaves Qt's widgets unmade or hidden.
         QAbstractItemView *view = nullptr;

@@ -40,10 +40,7 @@ void TestDesktop::initTestCase()
 
 void TestDesktop::fileDialogs_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("forSaving");
-    QTest::newRow("Load grid...") << int(Qt::Key_O) << false;
-    QTest::newRow("Save grid...") << int(Qt::Key_S) << true;
+    AddFileDialogRows();
 }
 
 // Opened by the game's keys, in the detail view of a folder with long names.
@@ -63,12 +60,7 @@ void TestDesktop::fileDialogs()
     QVERIFY2(QTest::qWaitForWindowActive(&f.Form), "the window manager did not activate the window");
     QStringList texts, cut;
     bool exposed = false, fits = false;
-    f.OnNextModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    f.OnNextFileDialog([&](QFileDialog *dialog) {
         exposed = QTest::qWaitForWindowExposed(dialog);
         dialog->setViewMode(QFileDialog::Detail);
         dialog->setDirectory(dir.path());

@@ -503,10 +503,7 @@ void TestMenu::allFilesShowsEveryFile()
 
 void TestMenu::fileDialogsReadGermanAndCutNothing_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::addColumn<bool>("forSaving");
-    QTest::newRow("Load grid...") << int(Qt::Key_O) << false;
-    QTest::newRow("Save grid...") << int(Qt::Key_S) << true;
+    AddFileDialogRows();
 }
 
 // In the detail view, over a folder whose names and types are long in German.
@@ -523,19 +520,13 @@ void TestMenu::fileDialogsReadGermanAndCutNothing()
     QVERIFY(f.Show());
     QStringList texts, cut;
     bool fits = false;
-    f.OnNextModal([&](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        if (!dialog) {
-            modal->close();
-            return;
-        }
+    f.OnNextFileDialog([&](QFileDialog *dialog) {
         dialog->setViewMode(QFileDialog::Detail);
         dialog->setDirectory(dir.path());
-        ListedNames(modal, file.fileName().section(QLatin1Char('/'), -1));
+        ListedNames(dialog, file.fileName().section(QLatin1Char('/'), -1));
         // The sizes, types and dates come in after the names.
         [[maybe_unused]] const bool whole = QTest::qWaitFor([&] { return CutColumns(dialog).isEmpty(); }, 5000);
         cut = CutColumns(dialog);
-{auto *v=dialog->findChild<QTreeView *>("treeView"); for(int c=0;c<4;++c) qDebug() << c << v->header()->sectionSize(c) << static_cast<const QAbstractItemView *>(v)->sizeHintForColumn(c) << v->header()->sectionSizeHint(c) << v->model()->rowCount(v->rootIndex()) << dialog->size() << v->isVisible();}
         texts = FileDialogTexts(dialog);
         fits = FitsScreen(dialog);
         dialog->reject();
