@@ -65,7 +65,7 @@ private:
 void TestDarkPortal::initTestCase()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        QSKIP("no session bus: run through tests/app/with_settings_portal.sh");
+        QSKIP("no session bus: run through tests/harness/session.py --portal");
     const QString theme = qEnvironmentVariable("QT_QPA_PLATFORMTHEME");
     if (!theme.isEmpty()
         && !QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath)

@@ -3,25 +3,26 @@ it says: the way into the grid, one utterance for each arrow, a new game, the
 board read at once, presses on a corner, an edge and an inner cell, a cleared
 grid, "where am I" and the win.
 
-Everything is private to the test: an X server, a session bus with its
-accessibility bus, a window manager, the speech server (speaking into a null
-sound device) and the screen reader, with default settings in a home of its
-own. What the reader speaks is read from the "SPEECH OUTPUT" lines of its
-debug log as the log grows; every wait is for a line, bounded by a deadline.
-Each process is ended by its own id.
+Everything is private to the test, started by the session harness: an X
+server, a session bus with its accessibility bus, a window manager, the
+speech server (speaking into a null sound device) and the screen reader, with
+default settings in a home of its own. What the reader speaks is read from
+the "SPEECH OUTPUT" lines of its debug log as the log grows; every wait is
+for a line, bounded by a deadline.
 
     /usr/bin/python3 tst_orca.py GAME_BINARY
 """
 
-import json
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
+from session import Failed, Session, Skip  # noqa: E402
 
 START = time.monotonic()
 failures = []
@@ -46,44 +47,6 @@ def poll(predicate, timeout, step=0.05):
             return value
         time.sleep(step)
 
-
-# The reader's defaults, but no key echo, braille or sounds, and speech through
-# the speech server.
-SETTINGS = {
-    "general": {
-        "enableSpeech": True,
-        "speechServerFactory": "speechdispatcherfactory",
-        "enableKeyEcho": False,
-        "enableBraille": False,
-        "enableSound": False,
-        "profile": ["Default", "default"],
-        "activeProfile": ["Default", "default"],
-        "startingProfile": ["Default", "default"],
-    },
-    "profiles": {"default": {"profile": ["Default", "default"], "pronunciations": {}, "keybindings": {}}},
-    "pronunciations": {},
-    "keybindings": {},
-}
-
-# /usr/bin/orca itself, with its debug log written line by line, so that the
-# test reads each utterance as it is logged, and blind to readers that other
-# sessions on this machine run (it would otherwise end them, or itself).
-ORCA = r"""
-import builtins, sys
-_open = builtins.open
-_log = sys.argv[sys.argv.index('--debug-file') + 1]
-def _by_line(file, mode='r', *args, **kwargs):
-    if file == _log and 'w' in mode and not args:
-        kwargs['buffering'] = 1
-    return _open(file, mode, *args, **kwargs)
-builtins.open = _by_line
-sys.argv[0] = '/usr/bin/orca'
-main = {'__name__': 'orca_main', '__file__': '/usr/bin/orca'}
-exec(compile(_open('/usr/bin/orca').read(), '/usr/bin/orca', 'exec'), main)
-main['setProcessName'] = lambda name: True
-main['otherOrcas'] = lambda: []
-sys.exit(main['main']())
-"""
 
 # An utterance ends with its voice settings: 'text'{...} (Debian 12's reader)
 # or 'text' {...} (Debian 13's), over one or more lines.
@@ -139,95 +102,32 @@ class Speech:
         return index - 1 if index else None
 
 
-class Desktop:
+class Desktop(Session):
+    """A session with all a screen reader needs, and the game in it."""
+
     def __init__(self):
-        # Short paths: sockets live here.
-        self.work = tempfile.mkdtemp(prefix="zorvane-orca-")
-        self.processes = []
-        self.home = os.path.join(self.work, "home")
-        for folder in ("home/.config", "home/.local/share", "home/.cache", "orca", "speechd"):
-            os.makedirs(os.path.join(self.work, folder))
-        with open(os.path.join(self.home, ".asoundrc"), "w") as asoundrc:
-            asoundrc.write("pcm.!default { type null }\n")
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("QT_", "GTK_", "DBUS_", "AT_SPI", "SPEECHD", "XDG_", "NO_AT_BRIDGE",
-                                    "WAYLAND_", "DISPLAY"))}
-        env.update(HOME=self.home, XDG_CONFIG_HOME=self.home + "/.config",
-                   XDG_DATA_HOME=self.home + "/.local/share", XDG_CACHE_HOME=self.home + "/.cache",
-                   XDG_RUNTIME_DIR=self.work, LANG="C.UTF-8", LC_ALL="C.UTF-8", GSETTINGS_BACKEND="memory",
-                   SPEECHD_ADDRESS="unix_socket:" + os.path.join(self.work, "sd.sock"),
-                   # The reader must use the test's speech server, never start one.
-                   SPEECHD_CMD="/bin/false")
-        self.env = env
+        # The caller's toolkit and desktop settings stay out: the reader runs
+        # with its defaults.
+        super().__init__(drop=("QT_", "GTK_", "DBUS_", "AT_SPI", "SPEECHD", "XDG_", "NO_AT_BRIDGE", "WAYLAND_"))
+        self.env.update(LANG="C.UTF-8", LC_ALL="C.UTF-8", GSETTINGS_BACKEND="memory")
         self.speech = Speech(os.path.join(self.work, "orca-debug.log"))
 
-    def spawn(self, name, argv, env=None, **kwargs):
-        with open(os.path.join(self.work, name + ".log"), "ab") as log:
-            process = subprocess.Popen(argv, env=env or self.env, cwd=self.work, stdout=log,
-                                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-                                       start_new_session=True, **kwargs)
-        self.processes.append((name, process))
-        return process
-
-    def run(self, *argv):
-        return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=30)
-
-    def started(self, what, condition, process, timeout=30):
-        if not poll(lambda: process.poll() is not None or condition(), timeout) or process.poll() is not None:
-            name = [n for n, p in self.processes if p is process][0]
-            with open(os.path.join(self.work, name + ".log"), errors="replace") as log:
-                sys.stdout.write(log.read()[-3000:])
-            check(False, f"{what} starts")
+    def start(self):
+        try:
+            self.start_x("1280x1024x24")
+            self.start_bus()
+            self.start_a11y()
+            # The window manager gives the game's window the input focus, as a desktop does.
+            self.start_wm()
+            self.start_speech()
+            self.start_orca(self.speech.path, lambda: any(said == "Screen reader on." for said in self.speech.read()))
+        except Failed as why:
+            self.report(sys.stdout)
+            check(False, str(why))
             raise Stop
 
-    def start_x(self):
-        # A display of its own, at a number picked at random; the server
-        # writes it to -displayfd once it is up. -r: no key repeat, which a
-        # busy machine would otherwise add to a key whose release comes late.
-        for _ in range(20):
-            number = 200 + int.from_bytes(os.urandom(2), "big") % 800
-            read, write = os.pipe()
-            xvfb = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write), "-noreset", "-r",
-                                       "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write,))
-            os.close(write)
-            with os.fdopen(read) as pipe:
-                line = pipe.readline().strip()
-            if line and xvfb.poll() is None:
-                self.env["DISPLAY"] = ":" + line
-                return
-            self.end(xvfb)
-        check(False, "an X server starts")
-        raise Stop
-
-    def start(self):
-        self.start_x()
-        bus = "unix:path=" + os.path.join(self.work, "bus")
-        dbus = self.spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--address=" + bus])
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus
-        ask = ["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--print-reply", "/org/freedesktop/DBus"]
-        self.started("the session bus", lambda: self.run(*ask, "org.freedesktop.DBus.ListNames").returncode == 0,
-                     dbus)
-        launcher = self.spawn("atspi", ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
-        self.started("the accessibility bus", lambda: "true" in self.run(
-            *ask, "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus").stdout, launcher)
-        # The window manager gives the game's window the input focus, as a desktop does.
-        openbox = self.spawn("openbox", ["openbox", "--sm-disable"])
-        self.started("the window manager",
-                     lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout, openbox)
-        conf = os.path.join(self.work, "speechd")
-        with open(os.path.join(conf, "speechd.conf"), "w") as f:
-            f.write('AudioOutputMethod "alsa"\nDefaultModule espeak-ng\nLogLevel 3\n'
-                    'AddModule "espeak-ng" "sd_espeak-ng" "/etc/speech-dispatcher/modules/espeak-ng.conf"\n')
-        socket = os.path.join(self.work, "sd.sock")
-        speechd = self.spawn("speechd", ["speech-dispatcher", "-s", "-l", "1", "-t", "0", "-C", conf,
-                                         "-S", socket, "-P", os.path.join(self.work, "sd.pid"), "-L", conf])
-        self.started("the speech server", lambda: os.path.exists(socket), speechd)
-        prefs = os.path.join(self.work, "orca")
-        with open(os.path.join(prefs, "user-settings.conf"), "w") as f:
-            json.dump(SETTINGS, f)
-        orca = self.spawn("orca", ["/usr/bin/python3", "-c", ORCA, "-u", prefs, "--debug-file", self.speech.path])
-        self.started("the screen reader", lambda: any(said == "Screen reader on." for said in self.speech.read()),
-                     orca, timeout=60)
+    def run(self, *argv):
+        return self.ask(*argv)
 
     def start_game(self, game):
         env = dict(self.env, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb")
@@ -249,23 +149,7 @@ class Desktop:
             raise Stop
         return int(version.group())
 
-    def end(self, process):
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            try:
-                os.killpg(process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            process.wait(5)
-
     def stop(self):
-        for _, process in reversed(self.processes):
-            self.end(process)
         if failures:
             # The logs of a failed run stay in the test's temporary folder.
             kept = tempfile.mkdtemp(prefix="zorvane-orca-failed-")
@@ -273,7 +157,7 @@ class Desktop:
                 if name.endswith(".log"):
                     shutil.copy(os.path.join(self.work, name), kept)
             print(f"logs: {kept}")
-        shutil.rmtree(self.work, ignore_errors=True)
+        super().stop()
 
 
 def words(utterances):
@@ -281,7 +165,11 @@ def words(utterances):
 
 
 def main():
-    desktop = Desktop()
+    with Desktop() as desktop:
+        play(desktop)
+
+
+def play(desktop):
     try:
         desktop.start()
         speech = desktop.speech
@@ -417,10 +305,13 @@ def main():
             print("   all that the reader said:")
             for said in desktop.speech.read():
                 print(f"     {said!r}")
-        desktop.stop()
     print(f"{len(failures)} failed")
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Skip as why:
+        print(f"SKIP: {why}")
+        sys.exit(77)
     sys.exit(1 if failures else 0)

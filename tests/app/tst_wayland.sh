@@ -1,49 +1,22 @@
 #!/usr/bin/env bash
-# The game's window on Qt's Wayland plugin inside a headless compositor of
-# its own. The compositor's side of it is read from the protocol log: each
-# window is titled, configured by the compositor and destroyed again. The
-# plugin must print nothing beyond what it prints for a plain window.
+# The game's window on Qt's Wayland plugin inside a headless compositor,
+# which the session harness starts (session.py --weston). The compositor's
+# side of it is read from the protocol log: each window is titled,
+# configured by the compositor and destroyed again. The plugin must print
+# nothing beyond what it prints for a plain window.
 #   tst_wayland.sh TEST_PROGRAM
 set -euo pipefail
 program=$1
 
 work=$(mktemp -d)
-weston=
-cleanup() {
-    if [ -n "$weston" ]; then
-        kill "$weston" 2>/dev/null || true
-        wait "$weston" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-chmod 700 "$work" # the compositor refuses a runtime folder others can read
+trap 'rm -rf "$work"' EXIT
 
-unset DISPLAY WAYLAND_DISPLAY
-export XDG_RUNTIME_DIR=$work HOME=$work
-weston --backend=headless-backend.so --use-pixman --no-config --idle-time=0 \
-    --socket=wayland-test --log="$work/weston.log" </dev/null >/dev/null 2>&1 &
-weston=$!
-for _ in $(seq 100); do
-    [ -S "$work/wayland-test" ] && break
-    sleep 0.1
-done
-if [ ! -S "$work/wayland-test" ]; then
-    echo "weston did not start:" >&2
-    cat "$work/weston.log" >&2
-    exit 1
-fi
-
-export WAYLAND_DISPLAY=wayland-test QT_QPA_PLATFORM=wayland
+export QT_QPA_PLATFORM=wayland
 # Under the leak checker: stacks unwound in full, so that a suppression can
 # name the frame deep inside Qt where the plugin's leak at exit begins.
 if [ -n "${ASAN_OPTIONS:-}" ]; then
     export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
 fi
-# A headless compositor has no seat, and Qt 6.4's text-input support then
-# crashes as soon as a text field shows its cursor; a desktop always has a
-# seat. Asking for a protocol the compositor lacks leaves text input out.
-export QT_WAYLAND_TEXT_INPUT_PROTOCOL=zwp_text_input_v2
 # The widgets draw into shared memory; no GL is needed. Left to itself the
 # plugin still brings up EGL for the window's decoration, and Mesa's JIT
 # rasteriser, unloaded before the leak report, then leaves a block the leak
