@@ -44,7 +44,7 @@ for arch in "$@"; do
   fi
 done
 
-wanted=("${ZORVANE_CROSS_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}"
+wanted=("${ZORVANE_CROSS_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" "${ZORVANE_DESKTOP_PACKAGES[@]}"
         "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}")
 for arch in "$@"; do
   wanted+=(crossbuild-essential-"$arch")
@@ -90,10 +90,11 @@ for arch in "$@"; do
   status=0
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 || status=$?
   # ctest shows a skip but not its reason; QtTest prints the reasons of
-  # the cases it skipped inside a passing test.
+  # the cases it skipped inside a passing test, a session test that of the
+  # whole test, or of a part of it.
   echo "Skipped on $arch (cases, reason):"
-  grep -E '^SKIP   : |^[a-z._]+ skipped: ' "$dir/Testing/Temporary/LastTest.log" \
-    | sed -E 's/^SKIP   : [A-Za-z_0-9]+::[A-Za-z_0-9]+(\([^)]*\))? //' | sort | uniq -c || echo "  nothing"
+  grep -E '^SKIP   : |^SKIP: ' "$dir/Testing/Temporary/LastTest.log" \
+    | sed -E 's/^SKIP   : [A-Za-z_0-9]+::[A-Za-z_0-9]+(\([^)]*\))? //; s/^SKIP: //' | sort | uniq -c || echo "  nothing"
   [ "$status" -eq 0 ] || failed+=("$arch")
 done
 if [ ${#failed[@]} -gt 0 ]; then

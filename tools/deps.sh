@@ -30,8 +30,8 @@ ZORVANE_TEST_PACKAGES=(
 )
 # The game under GNOME's shell and KWin, and its file dialogs under the
 # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
-# Apart from the other tests' list: a cross build's tests would need the
-# themes built for the target, and skip this one.
+# Apart from the other tests' list for their size; a cross build installs
+# the themes for its target as well (ZORVANE_CROSS_TARGET_PACKAGES).
 ZORVANE_DESKTOP_PACKAGES=(
   gnome-shell kwin-wayland qt6-gtk-platformtheme
 )
@@ -75,9 +75,15 @@ ZORVANE_CROSS_PACKAGES=(
   qt6-translations-l10n fonts-wine fonts-dejavu-core
   qemu-user-static acl attr
 )
+# The platform themes are loaded into the test programs, so they are the
+# target's; the desktops' compositors are this machine's (the desktop list).
 ZORVANE_CROSS_TARGET_PACKAGES=(
   qt6-base-dev libgl-dev libxkbcommon-dev qt6-qpa-plugins qt6-base-private-dev qt6-wayland
+  qt6-gtk-platformtheme
 )
+if [ -r /etc/os-release ] && [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
+  ZORVANE_CROSS_TARGET_PACKAGES+=(qt6-xdgdesktopportal-platformtheme)
+fi
 # tools/debian-root.sh: a fresh minimal root of any Debian release.
 ZORVANE_ROOT_PACKAGES=(
   mmdebstrap curl
