@@ -48,9 +48,10 @@ ZORVANE_PACKAGING_PACKAGES=(
   desktop-file-utils appstream lintian python3
   binutils-mingw-w64-x86-64 cpp
 )
-# tools/screenshot.sh: a window manager for the frame, mouse clicks and the grab.
+# tools/screenshot.sh: a window manager for the frame (xprop tells when it is
+# up), mouse clicks and the grab, in the tests' session harness.
 ZORVANE_SCREENSHOT_PACKAGES=(
-  xvfb xauth openbox xdotool scrot
+  xvfb openbox x11-utils python3 xdotool scrot
 )
 # The grid-file fuzzer (tools/run-fuzzer.sh) and the sanitizer build it comes
 # with: clang with libFuzzer and the sanitizer runtimes (the unversioned names

@@ -16,15 +16,16 @@ zorvane_configure default
 cmake --build --preset default -j "$(nproc)" --target zorvane >/dev/null
 mkdir -p docs
 
-if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
-  export ZORVANE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 $((1024 * scale))x$((768 * scale))x24" "$0" "$@"
+# A virtual display with a window manager, which draws the frame; the
+# session harness ends both when the shots are taken.
+if [ -z "${ZORVANE_IN_SESSION:-}" ]; then
+  export ZORVANE_IN_SESSION=1
+  exec /usr/bin/python3 tests/harness/session.py --x11 --screen "$((1024 * scale))x$((768 * scale))x24" --wm \
+    -- "$0" "$@"
 fi
 
-openbox >/dev/null 2>&1 &
-wm=$!
-trap 'kill "$game" "$wm" 2>/dev/null || true' EXIT
-sleep 0.5
+game=
+trap '[ -z "$game" ] || kill "$game" 2>/dev/null || true' EXIT
 
 start=$(date +%s%N)
 QT_SCALE_FACTOR=$scale ./build/src/app/zorvane &
