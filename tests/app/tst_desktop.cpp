@@ -6,11 +6,16 @@
 #include "MainFormFixture.h"
 
 #include <QFileDialog>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <qpa/qplatformtheme.h>
 #include <private/qguiapplication_p.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 class TestDesktop : public QObject
 {
@@ -78,6 +83,54 @@ void TestDesktop::fileDialogs()
     QVERIFY(fits);
 }
 
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// The size hints and the allowed actions of a window, as xprop tells them,
+// read from the X server itself: a test program under an emulator cannot
+// start xprop.
+static QString WindowManagerSays(WId window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return {};
+    xcb_connection_t *connection = x11->connection();
+    const auto atom = [connection](const char *name) {
+        XcbReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto values = [connection, window](xcb_atom_t property, xcb_atom_t type) {
+        XcbReply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, xcb_window_t(window), property, type, 0, 64), nullptr),
+            &std::free);
+        QList<quint32> found;
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply.get()));
+            found = QList<quint32>(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return found;
+    };
+    QString said;
+    // WM_SIZE_HINTS: flags, four obsolete fields, then the minimum and the maximum size.
+    const QList<quint32> hints = values(XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+    constexpr quint32 minimumGiven = 16, maximumGiven = 32;
+    if (hints.size() >= 9 && hints[0] & minimumGiven)
+        said += QStringLiteral("program specified minimum size: %1 by %2\n").arg(hints[5]).arg(hints[6]);
+    if (hints.size() >= 9 && hints[0] & maximumGiven)
+        said += QStringLiteral("program specified maximum size: %1 by %2\n").arg(hints[7]).arg(hints[8]);
+    QStringList actions;
+    for (const quint32 action : values(atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM)) {
+        XcbReply<xcb_get_atom_name_reply_t> name(
+            xcb_get_atom_name_reply(connection, xcb_get_atom_name(connection, action), nullptr), &std::free);
+        if (name)
+            actions << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+    }
+    if (!actions.isEmpty())
+        said += QStringLiteral("_NET_WM_ALLOWED_ACTIONS(ATOM) = ") + actions.join(QStringLiteral(", ")) + u'\n';
+    return said;
+}
+
 // What the window manager of X11 allows, or on Wayland a request to be
 // maximized, as Qt's title bar makes on a double-click; the window stays as
 // it was. The script reads what a Wayland compositor was told.
@@ -89,12 +142,7 @@ void TestDesktop::fixedWindow()
     const QSize size = f.Form.size();
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // The window manager's own word on what it lets the player do.
-        const auto properties = [&f] {
-            QProcess xprop;
-            xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(f.Form.winId()),
-                                                   QStringLiteral("WM_NORMAL_HINTS"), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-            return xprop.waitForFinished() ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
-        };
+        const auto properties = [&f] { return WindowManagerSays(f.Form.winId()); };
         QTRY_VERIFY_WITH_TIMEOUT(properties().contains(QStringLiteral("_NET_WM_ACTION_CLOSE")), 5000);
         const QString seen = properties();
         const QString fixed = QStringLiteral("%1 by %2").arg(size.width()).arg(size.height());

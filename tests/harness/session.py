@@ -414,7 +414,8 @@ class Session:
             self.end(process)
         keep = os.environ.get("ZORVANE_KEEP_LOGS")
         if keep:
-            shutil.copytree(self.work, keep, dirs_exist_ok=True, ignore=shutil.ignore_patterns("*-bus", "wayland-*"))
+            shutil.copytree(self.work, os.path.join(keep, os.path.basename(self.work)),
+                            ignore=shutil.ignore_patterns("*-bus", "wayland-*", "kwin_wayland"))
         shutil.rmtree(self.work, ignore_errors=True)
 
 
