@@ -2,7 +2,8 @@
 plays it with real mouse clicks, with real keys and with the cells' Press
 action.
 
-Run by tst_atspi.sh inside a private X server and session bus:
+Run inside a private X server, session bus and accessibility bus
+(tests/harness/session.py --x11 --bus --a11y):
     tst_atspi.py GAME_BINARY
 """
 
