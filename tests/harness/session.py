@@ -9,7 +9,8 @@ or with 77 (ctest's skip) when a part is not installed or the command's
 QtTest cases all skipped:
 
     session.py [--x11 [--screen WxHxD]] [--wm] [--bus] [--system-bus] [--a11y]
-               [--portal PROGRAM SCHEME] [--weston | --gnome | --kwin] -- COMMAND...
+               [--portal PROGRAM SCHEME] [--weston | --gnome | --kwin]
+               [--deadline SECONDS] -- COMMAND...
 
 As a module: `with Session() as session: session.start_x() ...`; the test
 then spawns its own programs with `session.spawn` and reads `session.env`.
@@ -27,6 +28,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 SKIP = 77
@@ -324,7 +326,7 @@ class Session:
             with open(self.log("gnome"), errors="replace") as log:
                 found = re.search(r"Using public X11 display (:\d+)", log.read())
             return os.path.exists(os.path.join(self.work, socket)) and found and found.group(1)
-        self.env["DISPLAY"] = wait(xwayland, 60, "gnome-shell", shell)
+        self.env["DISPLAY"] = wait(xwayland, 30, "gnome-shell", shell)
         # Xwayland lets in only the holders of the shell's cookie.
         auth = glob.glob(os.path.join(self.work, ".mutter-Xwaylandauth.*"))
         if auth:
@@ -338,7 +340,7 @@ class Session:
         shutil.copy(need("kwin_wayland"), kwin)
         process = self.spawn("kwin", [kwin, "--virtual", "--width", "1024", "--height", "768", "--socket", socket],
                              env=dict(self.env, QT_QPA_PLATFORM="offscreen"))
-        wait(lambda: os.path.exists(os.path.join(self.work, socket)), 60, "kwin_wayland", process)
+        wait(lambda: os.path.exists(os.path.join(self.work, socket)), 30, "kwin_wayland", process)
         self._wayland(socket, XDG_CURRENT_DESKTOP="KDE")
 
     def _wayland(self, socket, **desktop):
@@ -419,17 +421,32 @@ class Session:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def run(session, command):
+def run(session, command, deadline=None):
     """Runs the test's command in the session; its status, or SKIP when it
     is a QtTest program whose cases all skipped."""
     process = session.spawn("command", command, stdout=subprocess.PIPE, stderr=None, cwd=os.getcwd())
     totals = ""
-    for line in process.stdout:
-        sys.stdout.buffer.write(line)
-        sys.stdout.flush()
-        if line.startswith(b"Totals: "):
-            totals = line.decode(errors="replace")
-    status = process.wait()
+
+    def forward():
+        nonlocal totals
+        for line in process.stdout:
+            sys.stdout.buffer.write(line)
+            sys.stdout.flush()
+            if line.startswith(b"Totals: "):
+                totals = line.decode(errors="replace")
+    # The command's end is the test's end, even when something it started
+    # still holds its output open.
+    reader = threading.Thread(target=forward, daemon=True)
+    reader.start()
+    try:
+        status = process.wait(deadline)
+    except subprocess.TimeoutExpired:
+        # Before ctest's timeout, whose SIGKILL leaves no word of what hung.
+        print(f"session.py: the command still ran after {deadline} s", file=sys.stderr)
+        session.report()
+        session.end(process)
+        return 1
+    reader.join(5)
     counts = re.match(r"Totals: (\d+) passed, (\d+) failed, (\d+) skipped", totals)
     if status == 0 and counts and counts.group(1) == counts.group(2) == "0" and counts.group(3) != "0":
         print("SKIP: every case skipped", file=sys.stderr)
@@ -451,6 +468,7 @@ def main():
     compositor.add_argument("--weston", action="store_true", help="weston, headless")
     compositor.add_argument("--gnome", action="store_true", help="GNOME's shell, headless, with Xwayland")
     compositor.add_argument("--kwin", action="store_true", help="KWin on a virtual screen")
+    parser.add_argument("--deadline", type=float, help="seconds the command may take")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="-- COMMAND...")
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -484,7 +502,7 @@ def main():
             print(f"session.py: {why}", file=sys.stderr)
             session.report()
             return 1
-        status = run(session, command)
+        status = run(session, command, args.deadline)
         if status not in (0, SKIP):
             session.report()
         return status
