@@ -41,8 +41,11 @@ skip() { echo "SKIP   : $1: $2"; skipped=$((skipped + 1)); }
 test_run() {
     local name=$1 log=$2 status=0
     shift 2
-    # A part that hangs is told of well before the test's own timeout.
-    /usr/bin/python3 "$harness" --deadline 25 --bus --system-bus "$@" >"$log.out" 2>"$log.err" || status=$?
+    # A part that hangs is told of well before the test's own timeout; a
+    # part takes seconds, three times as long under an emulator.
+    local deadline=10
+    [ -z "${ZORVANE_EMULATOR:-}" ] || deadline=30
+    /usr/bin/python3 "$harness" --deadline "$deadline" --bus --system-bus "$@" >"$log.out" 2>"$log.err" || status=$?
     skipped_why=
     if [ "$status" -eq 77 ]; then
         skipped_why=$(sed -n 's/^SKIP: //p' "$log.err" | tail -n 1)
