@@ -42,9 +42,10 @@ test_run() {
     local name=$1 log=$2 status=0
     shift 2
     # A part that hangs is told of well before the test's own timeout; a
-    # part takes seconds, three times as long under an emulator.
+    # part takes seconds, several times as long under an emulator or the
+    # sanitizers.
     local deadline=10
-    [ -z "${ZORVANE_EMULATOR:-}" ] || deadline=30
+    [ -z "${ZORVANE_EMULATOR:-}${ASAN_OPTIONS:-}" ] || deadline=40
     /usr/bin/python3 "$harness" --deadline "$deadline" --bus --system-bus "$@" >"$log.out" 2>"$log.err" || status=$?
     skipped_why=
     if [ "$status" -eq 77 ]; then

@@ -331,6 +331,18 @@ class Session:
         auth = glob.glob(os.path.join(self.work, ".mutter-Xwaylandauth.*"))
         if auth:
             self.env["XAUTHORITY"] = auth[0]
+        # The shell starts Xwayland when an X client comes, and is its window
+        # manager once it has named itself there. A client that came while
+        # the shell was still starting waited for ever now and then on a busy
+        # machine, so a short-lived one asks until the answer comes.
+        need("xprop")
+
+        def managed():
+            try:
+                return "window id" in self.ask("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=3).stdout
+            except subprocess.TimeoutExpired:
+                return False
+        wait(managed, 30, "gnome-shell's window manager on Xwayland", shell)
         self._wayland(socket, XDG_CURRENT_DESKTOP="GNOME")
 
     def start_kwin(self, socket="wayland-kwin"):
