@@ -151,4 +151,6 @@ else
 fi
 
 echo "Totals: $passed passed, $failed failed, $skipped skipped"
+# Nothing that ran is no pass: ctest shows it as skipped.
+[ "$passed" -gt 0 ] || [ "$failed" -gt 0 ] || exit 77
 [ "$failed" -eq 0 ]

@@ -149,7 +149,6 @@ class Session:
         os.chmod(self.work, 0o700)  # compositors refuse a runtime folder others can read
         self.parts = []  # (name, process), in the order started
         self.pid_files = []  # of what a bus started, which outlives it
-        self.services = {}
         self.env = {k: v for k, v in os.environ.items() if k not in self.OUTSIDE and not k.startswith(tuple(drop))}
         self.env.update(HOME=self.work, XDG_RUNTIME_DIR=self.work, XDG_CONFIG_HOME=self.work + "/.config",
                         XDG_CACHE_HOME=self.work + "/.cache", XDG_DATA_HOME=self.work + "/.local/share",
