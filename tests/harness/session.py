@@ -57,6 +57,10 @@ class Failed(Exception):
     """A part that is there but did not start."""
 
 
+class _ShellHung(Failed):
+    pass
+
+
 def wait(condition, timeout, what, process=None, step=0.02):
     """Polls CONDITION until it gives a true value, which it returns. Fails
     when PROCESS ends first or the deadline passes."""
@@ -86,6 +90,23 @@ def _own_group_ending_with_parent():
     # A SIGKILL to the harness, which no handler sees, still ends its parts.
     _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
     os.setpgid(0, 0)
+
+
+def _group(pgid):
+    """The processes of a process group, its leader first: (pid, command line)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                # The command's name in parentheses may hold spaces.
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid:
+            found.append((int(pid), command))
+    return sorted(found, key=lambda p: p[0] != pgid)
 
 
 def _end_signal(number, _frame):
@@ -311,6 +332,7 @@ class Session:
         """GNOME's shell, headless, with Xwayland for what asks for X11. It
         wants a system bus as well as the session's."""
         need("gnome-shell")
+        need("xprop")
         if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
             self.start_bus()
         if "DBUS_SYSTEM_BUS_ADDRESS" not in self.env:
@@ -318,25 +340,50 @@ class Session:
         if not os.path.isdir("/tmp/.X11-unix"):
             os.makedirs("/tmp/.X11-unix", exist_ok=True)
             os.chmod("/tmp/.X11-unix", 0o1777)
-        shell = self.spawn("gnome", ["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1024x768",
-                                     "--wayland-display=" + socket], env=dict(self.env, XDG_SESSION_TYPE="wayland"))
+        # Debian 12's shell forks its input-method daemon with a script
+        # callback run in the child, which now and then hangs there before
+        # its exec on a busy machine, and the shell waits for it for ever. A
+        # fork that has not become another program within seconds is that.
+        for attempt in (1, 2):
+            try:
+                return self._start_gnome(f"{socket}-{attempt}" if attempt > 1 else socket)
+            except _ShellHung as why:
+                if attempt == 2:
+                    raise
+                print(f"session.py: {why}; starting the shell afresh", file=sys.stderr)
+
+    def _start_gnome(self, socket):
+        env = dict(self.env, XDG_SESSION_TYPE="wayland")
+        env.pop("DISPLAY", None)
+        env.pop("XAUTHORITY", None)
+        argv = ["gnome-shell", "--headless", "--wayland", "--virtual-monitor", "1024x768",
+                "--wayland-display=" + socket]
+        shell = self.spawn("gnome", argv, env=env)
+        forked = {}
+
+        def hung():
+            now = time.monotonic()
+            group = _group(shell.pid)
+            for pid, command in group[1:]:
+                if command == group[0][1] and now - forked.setdefault(pid, now) > 5:
+                    self.end(shell)
+                    raise _ShellHung(f"gnome-shell hung in a child it forked ({pid}), which never ran its program")
 
         def xwayland():
+            hung()
             with open(self.log("gnome"), errors="replace") as log:
-                found = re.search(r"Using public X11 display (:\d+)", log.read())
-            return os.path.exists(os.path.join(self.work, socket)) and found and found.group(1)
+                found = re.findall(r"Using public X11 display (:\d+)", log.read())
+            return os.path.exists(os.path.join(self.work, socket)) and found and found[-1]
         self.env["DISPLAY"] = wait(xwayland, 30, "gnome-shell", shell)
         # Xwayland lets in only the holders of the shell's cookie.
-        auth = glob.glob(os.path.join(self.work, ".mutter-Xwaylandauth.*"))
+        auth = sorted(glob.glob(os.path.join(self.work, ".mutter-Xwaylandauth.*")), key=os.path.getmtime)
         if auth:
-            self.env["XAUTHORITY"] = auth[0]
-        # The shell starts Xwayland when an X client comes, and is its window
-        # manager once it has named itself there. A client that came while
-        # the shell was still starting waited for ever now and then on a busy
-        # machine, so a short-lived one asks until the answer comes.
-        need("xprop")
+            self.env["XAUTHORITY"] = auth[-1]
 
+        # The shell starts Xwayland when an X client comes, and is its window
+        # manager once it has named itself there.
         def managed():
+            hung()
             try:
                 return "window id" in self.ask("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", timeout=3).stdout
             except subprocess.TimeoutExpired:
@@ -411,6 +458,8 @@ class Session:
         for name, process in self.parts:
             state = "runs" if process.poll() is None else f"ended with status {process.returncode}"
             print(f"--- {name}: {state}", file=out)
+            for pid, command in _group(process.pid)[1:]:
+                print(f"    started {pid}: {command}", file=out)
             for log in (self.log(name), self.log(name + "-own")):
                 if os.path.exists(log):
                     with open(log, errors="replace") as f:
@@ -454,7 +503,6 @@ def run(session, command, deadline=None):
     except subprocess.TimeoutExpired:
         # Before ctest's timeout, whose SIGKILL leaves no word of what hung.
         print(f"session.py: the command still ran after {deadline} s", file=sys.stderr)
-        session.report()
         session.end(process)
         return 1
     reader.join(5)
