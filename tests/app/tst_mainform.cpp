@@ -506,8 +506,13 @@ void TestMainForm::spokenNews_data()
     QTest::newRow("a click") << "Click13" << "On, 5 lit.";
     QTest::newRow("Delete") << "Click13 Delete" << "Grid cleared, 0 lit.";
     QTest::newRow("R without presses scrambles nothing") << "R" << "New game, 0 lit.";
-    QTest::newRow("B on a cell") << "Tab Right Space B" << "Row 1, 1, 2 and 3. Row 2, 2. Row 3, none. Row 4, none. Row 5, none.";
-    QTest::newRow("B on the window") << "Click25 B" << "Row 1, none. Row 2, none. Row 3, none. Row 4, 5. Row 5, 4 and 5.";
+    QTest::newRow("B on a cell") << "Tab Right Space B"
+                                 << "Row 1, 1, 2 and 3. Row 2, 2. Row 3, none. Row 4, none. Row 5, none. 1 moves, 00:00.";
+    QTest::newRow("B on the window") << "Click25 B"
+                                     << "Row 1, none. Row 2, none. Row 3, none. Row 4, 5. Row 5, 4 and 5. 1 moves, 00:00.";
+    QTest::newRow("B before the first move") << "B" << "Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none.";
+    QTest::newRow("B after a reset") << "Click25 Delete B"
+                                     << "Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none.";
     QTest::newRow("B with a modifier is no B") << "Click25 Ctrl+B" << "On, 3 lit.";
 }
 
