@@ -22,6 +22,7 @@ private slots:
     void clickRules_data();
     void clickRules();
     void statusLabels();
+    void statusTimerRunsOnlyWithTheClock();
     void cellsTellTheStanding();
     void designModeFollowsCheckMark();
     void winBox();
@@ -237,6 +238,38 @@ void TestMainForm::statusLabels()
     f.ClickCell(1);
     QCOMPARE(moves->text(), QStringLiteral("2 moves"));
     QCOMPARE(moves->x(), 8);
+}
+
+// The window wakes for the clock alone: Timer1 stays off while no status
+// text can change, and while the clock runs waits for its next second.
+void TestMainForm::statusTimerRunsOnlyWithTheClock()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    auto *timer = f.Form.findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer);
+    QVERIFY(!timer->isActive());
+
+    f.Clock.AddSeconds(0.25);
+    f.ClickCell(13);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    f.Clock.AddSeconds(1.75);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label(2)->text(), QStringLiteral("00:01"), 2000);
+    QCOMPARE(timer->interval(), 250);
+
+    f.Key(Qt::Key_Delete);
+    QVERIFY(!f.Label(2)->isVisible());
+    QVERIFY(!timer->isActive());
+
+    f.ClickCell(13);
+    QVERIFY(timer->isActive());
+    f.AnswerNextBox({}, [](QMessageBox *box) { box->buttons().at(1)->click(); });
+    f.Form.findChild<QAction *>(QStringLiteral("Designmode1"))->trigger();
+    QVERIFY(!timer->isActive());
+    f.ClickCell(13);
+    QVERIFY(!timer->isActive());
 }
 
 // What a screen reader adds to a cell's place and state on the way into the
