@@ -3,8 +3,10 @@
 # does nothing, in three states: idle after start-up, the clock running after
 # one move, and the congratulation box open with the clock running behind it.
 # A wake-up is a voluntary context switch of any of the game's threads (each
-# time one sleeps, something woke it), read from /proc over SECONDS (default
+# time one sleeps, something wakes it), read from /proc over SECONDS (default
 # 10) per state; printed per second, the median of RUNS runs (default 3).
+#
+# Each run waits first for the end of the start-up's last threads, about 30 s.
 #
 # With --baseline-rev REV the game as of that git revision is built too
 # (under build/bench/wakeups-REV) and measured in the same runs, alternately,
@@ -54,23 +56,33 @@ if [ -z "${ZORVANE_IN_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" ${baseline:+--baseline "$baseline"} "$seconds" "$runs"
 fi
 
-# The voluntary context switches of all the process's threads so far.
+# The voluntary context switches of each of the process's threads so far,
+# one "thread count" a line.
 switches() {
-  local total=0 n
-  for status in /proc/"$1"/task/*/status; do
-    n=$(sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "$status" 2>/dev/null) || continue
-    total=$((total + ${n:-0}))
+  local task n
+  for task in /proc/"$1"/task/*; do
+    n=$(sed -n 's/^voluntary_ctxt_switches:[[:space:]]*//p' "$task/status" 2>/dev/null) || continue
+    [ -z "$n" ] || echo "${task##*/} $n"
   done
-  echo "$total"
 }
 
-# rate PID: wake-ups per second over the next $seconds seconds.
+# rate PID: wake-ups per second over the next $seconds seconds, of the
+# threads that were there all along and of those that started meanwhile.
 rate() {
   local before after
   before=$(switches "$1")
   sleep "$seconds"
   after=$(switches "$1")
-  awk -v n=$((after - before)) -v s="$seconds" 'BEGIN { printf "%.2f\n", n / s }'
+  awk -v s="$seconds" '
+    FNR == NR { was[$1] = $2; next }
+    { n += $2 - ($1 in was ? was[$1] : 0) }
+    END { printf "%.2f\n", n / s }' <(echo "$before") <(echo "$after")
+}
+
+# Qt's thread pool lets a thread go 30 s after its last job, the start-up's
+# included: once, and not a wake-up that the game asked for.
+pool_idle() {
+  ! grep -qx 'Thread (pooled)' /proc/"$1"/task/*/comm 2>/dev/null
 }
 
 # shows PID N: whether the process shows N windows or more.
@@ -78,10 +90,11 @@ shows() {
   [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge "$2" ]
 }
 
+# wait_for WHAT SECONDS COMMAND...: until COMMAND succeeds.
 wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 200); do
+  local what=$1 tries=$(($2 * 20))
+  shift 2
+  for _ in $(seq "$tries"); do
     if "$@"; then
       return 0
     fi
@@ -96,11 +109,10 @@ measure() {
   local game=$1 out=$2 pid window
   "$game" 2>/dev/null &
   pid=$!
-  wait_for "the game's window showing" shows "$pid" 1 || { kill "$pid"; return 1; }
+  wait_for "the game's window showing" 10 shows "$pid" 1 || { kill "$pid"; return 1; }
   window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
   xdotool windowfocus --sync "$window"
-  # Start-up's own work (fonts, the first paints) is over well before this.
-  sleep 2
+  wait_for "Qt's pool letting its threads go" 40 pool_idle "$pid" || { kill "$pid"; return 1; }
   rate "$pid" >"$out"
   # Tab goes into the grid at cell 1; Space presses it: the first move.
   xdotool key Tab space
@@ -108,7 +120,7 @@ measure() {
   rate "$pid" >>"$out"
   # The same cell again clears the grid: the congratulation, modal.
   xdotool key space
-  wait_for "the congratulation showing" shows "$pid" 2 || { kill "$pid"; return 1; }
+  wait_for "the congratulation showing" 10 shows "$pid" 2 || { kill "$pid"; return 1; }
   sleep 1
   rate "$pid" >>"$out"
   kill "$pid"
