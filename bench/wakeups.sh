@@ -113,6 +113,8 @@ measure() {
   window=$(xdotool search --onlyvisible --pid "$pid" | head -n 1)
   xdotool windowfocus --sync "$window"
   wait_for "Qt's pool letting its threads go" 40 pool_idle "$pid" || { kill "$pid"; return 1; }
+  # The end of the last one reaches the main thread's loop just after.
+  sleep 1
   rate "$pid" >"$out"
   # Tab goes into the grid at cell 1; Space presses it: the first move.
   xdotool key Tab space
