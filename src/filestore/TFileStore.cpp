@@ -57,6 +57,21 @@ QString TFileStore::ChangedMeanwhile()
     return QStringLiteral("Changed by another program during the save");
 }
 
+QString TFileStore::KeptAsideText(const QString &fileName, const QString &keptName, const QString &reason)
+{
+    return QStringLiteral("Saved \"%1\"; the file it replaced is kept as \"%2\". %3").arg(fileName, keptName, reason);
+}
+
+QString TFileStore::NotReadBack(const QString &description)
+{
+    return QStringLiteral("It could not be read back to tell whether another program changed it: %1").arg(description);
+}
+
+QString TFileStore::NotRemoved(const QString &description)
+{
+    return QStringLiteral("It could not be removed: %1").arg(description);
+}
+
 QString TFileStore::TooLargeToLoad()
 {
     return QStringLiteral("File would be too large to load (over %1 MiB)").arg(MaxFileSize >> 20);

@@ -46,6 +46,13 @@ public:
     // keep, so that it can let them go before it makes the new ones.
     static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
 
+    // The new file is in place, and the file it replaced stays beside it
+    // under keptName, for the reason given: ChangedMeanwhile(), NotReadBack()
+    // or NotRemoved().
+    static QString KeptAsideText(const QString &fileName, const QString &keptName, const QString &reason);
+    static QString NotReadBack(const QString &description);
+    static QString NotRemoved(const QString &description);
+
     // The description of a file that is neither a folder nor a regular one.
     static QString NotRegularFile();
     // The descriptions of a save refused because another program changed

@@ -1347,10 +1347,12 @@ void TestFileStore::leftoverTemporaryFiles()
         const TProbeResult r = RunProbe({"save", path, QString(25, u'#')}, faults);
         QVERIFY2(r.Ran && r.Crashed, qPrintable(r.Output));
         QCOMPARE(ReadBytes(path), old);
-        const QStringList left = Entries(dir.Dir.path());
-        QCOMPARE(left.size(), 2);
-        name = left.first();
-        QVERIFY2(name.startsWith(u".old.sav."), qPrintable(name));
+        // The new file, under its temporary name and the kept one it was
+        // about to meet the old file by.
+        QStringList left = Entries(dir.Dir.path());
+        QVERIFY2(left.removeAll("old.sav") == 1 && !left.isEmpty() && left.size() <= 2, qPrintable(left.join(u' ')));
+        for (const QString &leftover : std::as_const(left))
+            QVERIFY2(leftover.startsWith(u".old.sav."), qPrintable(leftover));
     } else if (kind == u"link") {
         QCOMPARE(::symlink("old.sav", QFile::encodeName(dir.Path(name)).constData()), 0);
     } else if (kind == u"second name") {
