@@ -74,6 +74,8 @@ private slots:
     void linkSwappedInDuringSave();
     void leftoverTemporaryFiles_data();
     void leftoverTemporaryFiles();
+    void killedBetweenExchangeAndCheck_data();
+    void killedBetweenExchangeAndCheck();
     void modeTheFileSystemCannotSet_data();
     void modeTheFileSystemCannotSet();
 
@@ -1456,6 +1458,52 @@ void TestFileStore::leftoverTemporaryFiles()
     if (!removed)
         expected.prepend(name);
     QCOMPARE(Entries(dir.Dir.path()), expected);
+}
+
+void TestFileStore::killedBetweenExchangeAndCheck_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// Regression: a save killed right after the exchange left another
+// program's version, changed at the rename, under the temporary name, and
+// the next save removed it as abandoned.
+void TestFileStore::killedBetweenExchangeAndCheck()
+{
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
+    QFETCH(bool, named);
+    TProbeDir dir;
+    const QString path = dir.Path("old.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_CHANGE", "renameat");
+    faults.insert("ZORVANE_CHANGE_PATH", path);
+    faults.insert("ZORVANE_CHANGE_HOW", "append");
+    faults.insert("ZORVANE_KILL", "renamed");
+    if (named)
+        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    const TProbeResult killed = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(killed.Ran && killed.Crashed, qPrintable(killed.Output));
+    const QByteArray theirs = old + "[Theirs]\r\nk=v\r\n";
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    const auto holdingTheirs = [&] {
+        QStringList found;
+        for (const QString &entry : Entries(dir.Dir.path()))
+            if (entry != u"old.sav" && ReadBytes(dir.Path(entry)) == theirs)
+                found.append(entry);
+        return found;
+    };
+    const QStringList before = holdingTheirs();
+    QCOMPARE(before.size(), 1);
+
+    // Two more saves, and their version is still there.
+    for (const QString &grid : {QString(25, u'.'), QString(25, u'#')})
+        QCOMPARE(RunProbe({"save", path, grid}).Result, QStringLiteral("OK"));
+    QCOMPARE(holdingTheirs(), before);
+    QVERIFY(ReadBytes(path).contains("4,4=1"));
 }
 
 void TestFileStore::modeTheFileSystemCannotSet_data()
