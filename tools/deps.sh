@@ -193,7 +193,7 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross)" >&2
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross fuse)" >&2
     exit 2
   fi
   zorvane_wanted=()

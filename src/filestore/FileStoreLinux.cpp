@@ -339,6 +339,16 @@ QByteArray Digest(int fd, qint64 size, int &error)
     return hash.result();
 }
 
+// Through FUSE, size and times may come from a cache of the kernel's: a
+// forced statx asks the file system itself, and fstat then gives what it
+// said. Where statx is missing, the cache is what there is.
+int FreshStat(int fd, struct stat &st)
+{
+    struct statx asked {};
+    RetryCall([&] { return ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE | STATX_MTIME, &asked); });
+    return RetryCall([&] { return ::fstat(fd, &st); });
+}
+
 // Where renameat2's flags are missing: an old kernel, a file system without
 // them, a filter of system calls.
 bool Unsupported(int error)
@@ -390,7 +400,7 @@ private:
     void MayReplace() const;
     void CheckTarget(bool full = false) const;
     TCheck Unchanged(bool renamed, bool full) const;
-    TCheck KeptIsOld(const QByteArray &kept) const;
+    TCheck KeptIsOld(const QByteArray &kept, bool full) const;
     void ReplaceOld();
     void AfterExchange(const QByteArray &kept);
     void ReplaceWithoutExchange();
@@ -590,7 +600,7 @@ TCheck TSave::Unchanged(bool renamed, bool full) const
 {
     const struct stat &read = FRead->Stat;
     struct stat now {};
-    if (RetryCall([&] { return ::fstat(FRead->Fd.Get(), &now); }) != 0)
+    if ((full ? FreshStat(FRead->Fd.Get(), now) : RetryCall([&] { return ::fstat(FRead->Fd.Get(), &now); })) != 0)
         return {false, errno};
     if (now.st_size != read.st_size || Nanoseconds(now.st_mtim) != Nanoseconds(read.st_mtim)
         || (!renamed && Nanoseconds(now.st_ctim) != Nanoseconds(read.st_ctim)))
@@ -602,15 +612,29 @@ TCheck TSave::Unchanged(bool renamed, bool full) const
     return {error == 0 && digest == FReadDigest, error};
 }
 
-// What the kept name holds is the file read, as read.
-TCheck TSave::KeptIsOld(const QByteArray &kept) const
+// What the kept name holds is what was read: size and times, and where
+// full, its bytes, read afresh through that name, since a file system
+// without inode numbers of its own (sshfs) gives a second name another one.
+TCheck TSave::KeptIsOld(const QByteArray &kept, bool full) const
 {
-    struct stat out {};
-    if (!StatAt(FFolder.Get(), kept, out))
+    struct stat st {};
+    if (!StatAt(FFolder.Get(), kept, st))
         return {false, errno};
-    if (!SameFile(out, FOldStat))
+    const struct stat &read = FRead->Stat;
+    if (!S_ISREG(st.st_mode) || st.st_size != read.st_size || Nanoseconds(st.st_mtim) != Nanoseconds(read.st_mtim))
         return {};
-    return Unchanged(true, true);
+    if (!full)
+        return {true, 0};
+    const TFd file(RetryCall([&] {
+        return ::openat(FFolder.Get(), kept.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    }));
+    if (file.Get() < 0 || FreshStat(file.Get(), st) != 0)
+        return {false, errno};
+    if (!S_ISREG(st.st_mode) || st.st_size != read.st_size || Nanoseconds(st.st_mtim) != Nanoseconds(read.st_mtim))
+        return {};
+    int error = 0;
+    const QByteArray digest = Digest(file.Get(), st.st_size, error);
+    return {error == 0 && digest == FReadDigest, error};
 }
 
 // Unnamed where the system allows, so that a killed save leaves nothing
@@ -765,7 +789,7 @@ void TSave::ReplaceOld()
 void TSave::AfterExchange(const QByteArray &kept)
 {
     Forget(kept);
-    Settle(kept, KeptIsOld(kept), true);
+    Settle(kept, KeptIsOld(kept, true), true);
 }
 
 // With the old file under a second, kept name, the new one is renamed over
@@ -792,7 +816,9 @@ void TSave::ReplaceWithoutExchange()
         WriteFailed(error);
     // A second name of the target: removing it loses nothing until the rename.
     FNewNames.append(kept);
-    const TCheck linked = KeptIsOld(kept);
+    // Its bytes are read after the rename only: read now, they could stay
+    // in a cache and hide a change made in between.
+    const TCheck linked = KeptIsOld(kept, false);
     if (linked.Error != 0)
         ReadFailed(linked.Error);
     if (!linked.Same)
@@ -802,7 +828,7 @@ void TSave::ReplaceWithoutExchange()
     Forget(kept);
     Forget(FTemporaryName);
     FTemporaryName.clear();
-    Settle(kept, Unchanged(true, true), false);
+    Settle(kept, KeptIsOld(kept, true), false);
 }
 
 // Nothing to keep the old file by: it is read once more in full, and the

@@ -18,7 +18,8 @@
  *                            as a program writing it meanwhile would
  *   ZORVANE_SHOW_MODES=1     each write to a regular file first prints the
  *                            file's mode to standard output: "MODE 600"
- *   ZORVANE_CHANGE=POINT     once, another program changes the file PATH:
+ *   ZORVANE_CHANGE=POINT     once, another program changes the file PATH
+ *                            (and "CHANGED POINT" goes to standard output):
  *   ZORVANE_CHANGE_PATH=PATH right after the first read from PATH ("read"),
  *   ZORVANE_CHANGE_HOW=HOW   or right before the first write ("write") or
  *                            fsync ("fsync") of a regular file, the first
@@ -133,6 +134,7 @@ static void ChangeIfAsked(const char *call)
     if (done || !want || !path || !how || strcmp(want, call) != 0)
         return;
     done = 1;
+    dprintf(1, "CHANGED %s\n", call);
     char other[4200];
     snprintf(other, sizeof other, "%s.theirs", path);
     if (strcmp(how, "append") == 0) {
