@@ -265,12 +265,6 @@ void TestFuseStores::changeByAnotherProgram()
     QFETCH(bool, atRename);
     if (beside && !Chosen.PassesThrough)
         QSKIP("this file system passes no folder through");
-    if (atRename && Chosen.WindowAtRename)
-        QSKIP("neither exchange nor links: a change from the last check to the rename is lost (README)");
-    // A plain rename over a file, after the old one got its second name:
-    // only a rename of another program's own in that step is lost.
-    if (point == u"plain-rename" && how == u"replace")
-        QSKIP("another program's rename between the link and the rename is lost (README)");
     const QString path = Path("old.sav");
     WriteBytes(path, Old);
     QProcessEnvironment faults;
@@ -286,6 +280,11 @@ void TestFuseStores::changeByAnotherProgram()
     if (const qsizetype refused = r.Output.indexOf("change: "); refused >= 0)
         QSKIP(qPrintable("the driver refuses the other program's change: "
                          + r.Output.mid(refused).section(u'\n', 0, 0)));
+    // The windows that the README names.
+    if (atRename && Chosen.WindowAtRename)
+        QSKIP("neither exchange nor links: a change from the last check to the rename is lost");
+    if (point == u"plain-rename" && how == u"replace")
+        QSKIP("no exchange: another program's rename between the old file's second name and the rename is lost");
     // Beside the mount, the files as they lie; through it, a cache may
     // still show what was there before.
     const QByteArray onDisk = ReadBytes(beside ? Beside("old.sav") : path);
