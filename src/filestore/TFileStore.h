@@ -28,12 +28,16 @@ public:
 
     // Reads the file as ReadAll does, turns its bytes (nullopt where there
     // is no file) into new ones with make(), and writes them over the file
-    // that was read. Never destroys the old file: the bytes go to a
-    // temporary file beside the target (unnamed where the system allows; one
-    // that a killed save left named is removed by the next save of the
-    // file), which gets the old file's owner, extended attributes, ACL and
-    // mode, is synced, replaces the target, and the folder is synced. A link
-    // stays a link. Throws what ReadAll and make() throw; the create failure
+    // that was read. Never destroys the old file unless it is shown to be
+    // the one read: the bytes go to a temporary file beside the target
+    // (unnamed where the system allows; one that a killed save left named is
+    // removed by the next save of the file), which gets the old file's owner,
+    // extended attributes, ACL and mode, is synced, replaces the target, and
+    // the folder is synced. A link stays a link. Where the file that the new
+    // one replaced cannot be shown to be the one read and cannot be put
+    // back, it stays beside the target, and KeptAsideText() tells where.
+    // Throws what ReadAll and make() throw; the open failure when the old
+    // file cannot be read again to check it; the create failure
     // when the new bytes are more than MaxFileSize (the file could not be
     // loaded again), the file or its folder refuses writing, the old file's
     // metadata cannot be kept (a file the saver may write but not own would
