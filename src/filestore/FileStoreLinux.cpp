@@ -313,6 +313,11 @@ qint64 Now()
     return Nanoseconds(now);
 }
 
+TFileSeen SeenOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)};
+}
+
 bool TimesMayHideAChange(const struct stat &st, qint64 opened)
 {
     return std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim)) > opened - TimeStep;
@@ -386,7 +391,7 @@ public:
     TSave(const TSave &) = delete;
     TSave &operator=(const TSave &) = delete;
 
-    std::optional<QByteArray> ReadOld();
+    std::optional<QByteArray> ReadOld(const std::optional<TFileSeen> &seen);
     void FindTarget();
     void CreateTemporary();
     void Write(const QByteArray &bytes);
@@ -481,10 +486,14 @@ void TSave::Forget(const QByteArray &name)
     FNewNames.removeAll(name);
 }
 
-std::optional<QByteArray> TSave::ReadOld()
+std::optional<QByteArray> TSave::ReadOld(const std::optional<TFileSeen> &seen)
 {
     const qint64 opened = Now();
     std::optional<TOpenFile> file = OpenForReading(FFileName);
+    // Not the file the player agreed to replace; one removed since loses
+    // nothing.
+    if (seen && file && SeenOf(file->Stat) != *seen)
+        throw TFailure(TFileStore::CreateFailureText(FFileName, TFileStore::ChangedSinceAsked()));
     if (!file)
         return std::nullopt;
     QByteArray bytes = ReadUpTo(FFileName, *file);
@@ -956,10 +965,19 @@ std::optional<QByteArray> FileStoreSystem::ReadAll(const QString &fileName)
     return ReadUpTo(fileName, *file);
 }
 
-void FileStoreSystem::Rewrite(const QString &fileName, const TMake &make)
+std::optional<TFileSeen> FileStoreSystem::Look(const QString &fileName)
+{
+    struct stat st {};
+    if (fileName.isEmpty() || fileName.contains(QChar(0))
+        || RetryCall([&] { return ::stat(QFile::encodeName(fileName).constData(), &st); }) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return SeenOf(st);
+}
+
+void FileStoreSystem::Rewrite(const QString &fileName, const TMake &make, const std::optional<TFileSeen> &seen)
 {
     TSave save(fileName);
-    const QByteArray bytes = make(save.ReadOld());
+    const QByteArray bytes = make(save.ReadOld(seen));
     save.FindTarget();
     save.CreateTemporary();
     save.Write(bytes);

@@ -6,6 +6,19 @@
 #include <functional>
 #include <optional>
 
+// A file as the player was shown it, to tell later whether it is still that
+// file, unchanged: where it lies (0 where the system does not tell), its
+// size, and its modification and change times in nanoseconds.
+struct TFileSeen
+{
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    qint64 Size = 0;
+    qint64 Modified = 0;
+    qint64 Changed = 0;
+    bool operator==(const TFileSeen &) const = default;
+};
+
 // Whole-file reading and writing for the grid file; failures are TFailure
 // with the exact German messages.
 class TFileStore
@@ -48,7 +61,15 @@ public:
     // could not be synced. A file-size limit fails the write with "File too
     // large" instead of ending the program. make() gets the old bytes to
     // keep, so that it can let them go before it makes the new ones.
-    static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make);
+    // Given seen, the file as the player was asked about replacing it, a
+    // file that is no longer that one as it was is not replaced
+    // (ChangedSinceAsked()); where it has gone, the save makes it anew.
+    static void Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make,
+                        const std::optional<TFileSeen> &seen = std::nullopt);
+
+    // The regular file of that name as it is now; nullopt where there is
+    // none, or it cannot be looked at.
+    static std::optional<TFileSeen> Look(const QString &fileName);
 
     // The new file is in place, and the file it replaced stays beside it
     // under keptName, for the reason given: ChangedMeanwhile(), NotReadBack()
@@ -63,6 +84,7 @@ public:
     // the file while it was under way, and of one whose bytes would be too
     // many to load back.
     static QString ChangedMeanwhile();
+    static QString ChangedSinceAsked();
     static QString TooLargeToLoad();
 
     // The system's description of an error with blanks, line ends and

@@ -46,6 +46,8 @@ private slots:
     void permissionsAndOwnerKept();
     void noTemporaryFilesAfterSave();
     void failureTextsAndDescriptions();
+    void fileChangedSinceTheReplaceQuestion_data();
+    void fileChangedSinceTheReplaceQuestion();
 
     void probeRunsUnprivileged();
     void unreadableFileLoadChangesNothing();
@@ -581,6 +583,66 @@ void TestFileStore::failureTextsAndDescriptions()
     QCOMPARE(TFileStore::WriteFailureText(QString()), QStringLiteral("Stream-Schreibfehler"));
     // The box adds a closing "." where the last character sorts above it.
     QCOMPARE(FailureDisplayText(TFileStore::WriteFailureText(QString())), QStringLiteral("Stream-Schreibfehler."));
+}
+
+void TestFileStore::fileChangedSinceTheReplaceQuestion_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("unchanged") << "none" << true;
+    QTest::newRow("appended to") << "append" << false;
+    QTest::newRow("rewritten in place, same size") << "rewrite" << false;
+    QTest::newRow("replaced by another file of the same size") << "replace" << false;
+    // Nothing of anyone's is lost by saving anew.
+    QTest::newRow("removed") << "remove" << true;
+}
+
+// Regression: with two windows, a "Ja" to the replace question given after
+// the other window had saved the file replaced that window's grid, and
+// both were told nothing.
+void TestFileStore::fileChangedSinceTheReplaceQuestion()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saved);
+    const QString path = Path("asked.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    // An hour old, so that any change moves the times whatever the clock's step.
+    const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), hourAgo, 0), 0);
+    const std::optional<TFileSeen> seen = TFileStore::Look(path);
+    QVERIFY(seen);
+    QVERIFY(!TFileStore::Look(Path("missing.sav")));
+    QVERIFY(!TFileStore::Look(FDir->path()));
+
+    QByteArray theirs = old;
+    if (change == u"append") {
+        theirs += "[Theirs]\r\n";
+        WriteBytes(path, theirs);
+    } else if (change == u"rewrite") {
+        theirs[0] = ';';
+        WriteBytes(path, theirs);
+    } else if (change == u"replace") {
+        theirs = "[Theirs]\r\nk=w\r\n";
+        WriteBytes(Path("theirs"), theirs.left(old.size()));
+        theirs = theirs.left(old.size());
+        QVERIFY(QFile::remove(path) && QFile::rename(Path("theirs"), path));
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(path));
+    }
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    const QString message = Message([&] { f.Game.SaveGridToFile(path, seen); });
+    QCOMPARE(Entries(FDir->path()), QStringList{"asked.sav"});
+    if (saved) {
+        QCOMPARE(message, QStringLiteral("(no failure)"));
+        QCOMPARE(ReadBytes(path), change == u"remove" ? QByteArray(NewFileCell1) : old + "\r\n" + NewFileCell1);
+        return;
+    }
+    QCOMPARE(message,
+             QString("Datei \"%1\" kann nicht erstellt werden. Changed by another program since the question whether to replace it")
+                 .arg(path));
+    QCOMPARE(ReadBytes(path), theirs);
 }
 
 // ------------------------------------------------------------ real failures in a child process
