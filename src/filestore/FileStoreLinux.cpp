@@ -421,7 +421,7 @@ private:
     [[noreturn]] void CreateFailed(int error) const;
     [[noreturn]] void ChangedFailed() const;
     [[noreturn]] void ReadFailed(int error) const;
-    [[noreturn]] void KeptAside(const QByteArray &kept, const QString &cause) const;
+    void KeptAside(const QByteArray &kept, const QString &cause);
     [[noreturn]] static void WriteFailed(int error);
 
     QString FFileName;
@@ -435,6 +435,7 @@ private:
     QByteArray FTemporaryName; // empty while it has no name
     QList<QByteArray> FNewNames; // names that hold the new bytes and no one else's
     const QByteArray *FBytes = nullptr;
+    QString FKeptAside; // what the player is told of a replaced file kept
 };
 
 void TSave::CreateFailed(int error) const
@@ -460,10 +461,11 @@ void TSave::WriteFailed(int error)
     throw TFailure(TFileStore::WriteFailureText(error != 0 ? TFileStore::ErrnoDescription(error) : QString()));
 }
 
-// The new file is in place, and the one it replaced stays beside it.
-void TSave::KeptAside(const QByteArray &kept, const QString &cause) const
+// The new file is in place, and the one it replaced stays beside it: told
+// once the folder is synced, as a save that has happened.
+void TSave::KeptAside(const QByteArray &kept, const QString &cause)
 {
-    throw TFailure(TFileStore::KeptAsideText(FFileName, FolderPathOf(kept), cause));
+    FKeptAside = TFileStore::KeptAsideText(FFileName, FolderPathOf(kept), cause);
 }
 
 // The folder reached through links, as the system names it; the file's own
@@ -866,9 +868,11 @@ void TSave::Settle(const QByteArray &kept, const TCheck &check, bool exchanged)
     const int back = exchanged
         ? RetryCall([&] { return ::renameat2(folder, kept.constData(), folder, FName.constData(), RENAME_EXCHANGE); })
         : RetryCall([&] { return ::renameat(folder, kept.constData(), folder, FName.constData()); });
-    if (back != 0)
+    if (back != 0) {
         KeptAside(kept, check.Error != 0 ? TFileStore::NotReadBack(TFileStore::ErrnoDescription(check.Error))
                                          : TFileStore::ChangedMeanwhile());
+        return;
+    }
     // After the exchange back, the kept name holds the new bytes again.
     if (exchanged)
         FNewNames.append(kept);
@@ -947,10 +951,13 @@ void TSave::SyncFolder()
         RemoveName(FFolder.Get(), name);
     FNewNames.clear();
     const TFd folder(RetryCall([&] { return ::openat(FFolder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (folder.Get() >= 0 && RetryCall([&] { return ::fsync(folder.Get()); }) == 0)
-        return;
-    if (RetryCall([&] { return ::syncfs(FTemporary.Get()); }) != 0)
-        throw TFailure(TFileStore::UnsafeSaveText(FFileName, TFileStore::ErrnoDescription(errno)));
+    const bool synced = (folder.Get() >= 0 && RetryCall([&] { return ::fsync(folder.Get()); }) == 0)
+        || RetryCall([&] { return ::syncfs(FTemporary.Get()); }) == 0;
+    const QString unsafe = synced ? QString() : TFileStore::UnsafeSaveText(FFileName, TFileStore::ErrnoDescription(errno));
+    if (!FKeptAside.isEmpty())
+        throw TFailure(unsafe.isEmpty() ? FKeptAside : FKeptAside + u'\n' + unsafe);
+    if (!unsafe.isEmpty())
+        throw TFailure(unsafe);
 }
 
 } // namespace
