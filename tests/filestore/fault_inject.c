@@ -446,3 +446,17 @@ int clock_gettime(clockid_t clock, struct timespec *time)
 {
     return ClockAhead(clock, time, NEXT(clock_gettime)(clock, time));
 }
+
+#if __SIZEOF_LONG__ == 4
+/* Where time_t comes in two sizes, the program's call is the 64-bit one;
+ * its seconds come first. */
+int __clock_gettime64(clockid_t clock, void *time)
+{
+    int (*next)(clockid_t, void *) = (int (*)(clockid_t, void *))dlsym(RTLD_NEXT, "__clock_gettime64");
+    const int result = next(clock, time);
+    const char *ahead = getenv("ZORVANE_CLOCK_AHEAD");
+    if (result == 0 && ahead && clock == CLOCK_REALTIME)
+        *(long long *)time += atol(ahead);
+    return result;
+}
+#endif
