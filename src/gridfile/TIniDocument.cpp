@@ -43,20 +43,13 @@ public:
         if (i == size)
             return name;
         // Room for the rest at one code unit each, made larger only where
-        // a character upper-cases to more.
+        // a character of the basic plane upper-cases to more: one above it
+        // upper-cases to one character, two code units at most.
         if (FBuffer.size() < size)
             FBuffer.resize(size);
         QChar *to = FBuffer.data();
         std::copy(from, from + i, to);
         qsizetype n = i;
-        auto put = [&](QStringView upper, qsizetype rest) {
-            if (n + upper.size() + rest > FBuffer.size()) {
-                FBuffer.resize(n + upper.size() + rest + 16);
-                to = FBuffer.data();
-            }
-            for (QChar c : upper)
-                to[n++] = c;
-        };
         for (; i < size; ++i) {
             const char16_t u = from[i].unicode();
             if (u < 0x80) {
@@ -64,11 +57,20 @@ public:
                 continue;
             }
             if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(from[i + 1].unicode())) {
-                const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(u, from[++i].unicode()));
-                put(Units(upper), size - i - 1);
+                const TUnits upper = Units(QChar::toUpper(QChar::surrogateToUcs4(u, from[++i].unicode())));
+                to[n++] = QChar(upper.Data[0]);
+                if (upper.Size == 2)
+                    to[n++] = QChar(upper.Data[1]);
                 continue;
             }
-            put(Upper(u), size - i - 1);
+            const QStringView upper = Upper(u);
+            const qsizetype needed = n + upper.size() + size - i - 1;
+            if (needed > FBuffer.size()) {
+                FBuffer.resize(needed + 16);
+                to = FBuffer.data();
+            }
+            for (QChar c : upper)
+                to[n++] = c;
         }
         return QStringView(FBuffer.constData(), n);
     }
