@@ -21,7 +21,7 @@ namespace {
 
 char16_t UpperAscii(char16_t u)
 {
-    return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+    return char16_t(u - (char16_t(u - u'a') < 26 ? 32 : 0));
 }
 
 // Upper-cases names by the full Unicode mapping into a buffer of its own,
@@ -554,24 +554,22 @@ private:
         FChecked = kept;
     }
 
-    // Whether the names upper-case alike. Names of one length are compared
-    // in ASCII as far as both are, with nothing folded: where two ASCII
-    // characters differ when upper-cased, so do the names. Measured against
-    // folding both: 20 MB of headers that differ only in case load in a
-    // fifth fewer instructions.
+    // Whether the names upper-case alike. Names of one length in ASCII are
+    // compared as they are, with nothing folded, and without a branch on
+    // each character, as names that differ only in case differ at random
+    // places. Measured against folding both: 20 MB of headers that differ
+    // only in case load in 11 % fewer instructions and 5 % less time.
     bool SameFolded(QStringView first, QStringView second)
     {
         if (first.size() == second.size()) {
-            qsizetype k = 0;
-            for (; k < first.size(); ++k) {
+            char16_t any = 0, differ = 0;
+            for (qsizetype k = 0; k < first.size(); ++k) {
                 const char16_t a = first[k].unicode(), b = second[k].unicode();
-                if (a >= 0x80 || b >= 0x80)
-                    break;
-                if (a != b && UpperAscii(a) != UpperAscii(b))
-                    return false;
+                any |= a | b;
+                differ |= UpperAscii(a) ^ UpperAscii(b);
             }
-            if (k == first.size())
-                return true;
+            if (any < 0x80)
+                return differ == 0;
         }
         return FOtherFolder.Fold(first) == FFolder.Fold(second);
     }
