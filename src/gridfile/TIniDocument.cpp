@@ -117,7 +117,7 @@ private:
             block = std::make_unique<TBlock>();
         TForm &form = (*block)[u & 0xFF];
         if (form.Size == 0) {
-            const QString upper = QString(QChar(u)).toUpper();
+            const QString upper = QString(QChar(u)).toUpper(); // three code units at most in Qt's tables
             form.Size = std::uint8_t(std::min<qsizetype>(upper.size(), 3));
             std::copy_n(upper.utf16(), form.Size, form.Units.begin());
         }
@@ -130,7 +130,7 @@ private:
 
 // Names looked for, upper-cased. A name can only match if every character
 // of it upper-cases to characters the wanted names hold, so a name with one
-// that does not is passed over unfolded. The test asks Qt for each
+// that does not is passed over unfolded. The check asks Qt for each
 // character's form, as folding does, and assumes of no character that it
 // cannot match (ı upper-cases to I, ſ to S, ﬁ to FI). A name that passes is
 // looked up in a table of the wanted names; one in ASCII, upper-cased as it
