@@ -1,23 +1,14 @@
 #include "TDarkStyle.h"
 
+#include "TContrast.h"
+
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 
 namespace {
-
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString SettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString Appearance = QStringLiteral("org.freedesktop.appearance");
-const QString ColorSchemeKey = QStringLiteral("color-scheme");
-// A desktop's portal answers at once; one that is not there must not hold up start-up.
-constexpr int PortalTimeout = 500;
 
 // The widget classes a platform theme may give palettes of their own (the
 // GTK one gives every one of them a light one), which would keep them light
@@ -29,15 +20,6 @@ const char *const ThemedClasses[] = {
 };
 // Cells draw their bevel in the palette's light and dark; they keep the light one's.
 const char *const CellClass = "TPanel";
-
-bool PortalPrefersDark(QVariant value)
-{
-    // The first version of the portal wraps the value in a variant once more.
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    return value.toUInt(&ok) == 1 && ok;
-}
 
 QColor Mixed(const QColor &from, const QColor &to, qreal share)
 {
@@ -82,45 +64,13 @@ TDarkStyle::TDarkStyle(QObject *parent)
         QApplication::setStyle(new TMenuCheckStyle(QApplication::style()));
     // A theme that changes at run time puts its own palettes back.
     qApp->installEventFilter(this);
+    connect(&TContrast::Instance(), &TContrast::Changed, this, &TDarkStyle::Follow);
     KeepCellsLight();
 }
 
 TDarkStyle::~TDarkStyle()
 {
     GiveBack();
-}
-
-void TDarkStyle::FollowDesktop()
-{
-    // Without a session bus, as on a bare X server, there is no one to ask,
-    // and no bus to be started by asking.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    // Listening first, so that no change between the question and its
-    // answer is missed; the slot's variant type must be known to be matched.
-    qRegisterMetaType<QDBusVariant>();
-    bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
-    // Read, not ReadOne: every version of the portal has it. Answered before
-    // the first window is made, so that none shows light first.
-    QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
-                                                       QStringLiteral("Read"));
-    read << Appearance << ColorSchemeKey;
-    // A desktop's portal is started if need be; without a desktop (a bare
-    // window manager, a test's bus) only one already running is asked.
-    read.setAutoStartService(!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"));
-    const QDBusMessage reply = bus.call(read, QDBus::Block, PortalTimeout);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        SetDesktopPrefersDark(PortalPrefersDark(reply.arguments().value(0)));
-}
-
-void TDarkStyle::PortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
-{
-    if (group == Appearance && key == ColorSchemeKey)
-        SetDesktopPrefersDark(PortalPrefersDark(QVariant::fromValue(value)));
 }
 
 void TDarkStyle::SetDesktopPrefersDark(bool dark)
@@ -136,16 +86,19 @@ bool TDarkStyle::IsDark(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
-QPalette TDarkStyle::DarkPalette(const QPalette &light)
+QPalette TDarkStyle::DarkPalette(const QPalette &light, bool highContrast)
 {
-    const QColor window(53, 53, 53);
-    const QColor base(42, 42, 42);
-    const QColor text(238, 238, 238);
-    const QColor disabledText(127, 127, 127);
-    QPalette dark(text, window, window.lighter(150), window.darker(160), window.darker(130), text, base);
-    dark.setColor(QPalette::Midlight, window.lighter(125));
-    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
-    dark.setColor(QPalette::AlternateBase, QColor(48, 48, 48));
+    const QColor window = highContrast ? QColor(0, 0, 0) : QColor(53, 53, 53);
+    const QColor base = highContrast ? QColor(0, 0, 0) : QColor(42, 42, 42);
+    const QColor text = highContrast ? QColor(255, 255, 255) : QColor(238, 238, 238);
+    // At higher contrast, disabled texts read at 4.5 : 1 too, and frames show.
+    const QColor disabledText = highContrast ? QColor(150, 150, 150) : QColor(127, 127, 127);
+    QPalette dark = highContrast
+                        ? QPalette(text, window, QColor(200, 200, 200), QColor(150, 150, 150), QColor(170, 170, 170), text, base)
+                        : QPalette(text, window, window.lighter(150), window.darker(160), window.darker(130), text, base);
+    dark.setColor(QPalette::Midlight, highContrast ? QColor(185, 185, 185) : window.lighter(125));
+    dark.setColor(QPalette::Shadow, highContrast ? QColor(150, 150, 150) : QColor(20, 20, 20));
+    dark.setColor(QPalette::AlternateBase, highContrast ? QColor(24, 24, 24) : QColor(48, 48, 48));
     dark.setColor(QPalette::ToolTipBase, window);
     dark.setColor(QPalette::ToolTipText, text);
     QColor placeholder = text;
@@ -184,7 +137,7 @@ void TDarkStyle::Apply()
     FLight.emplace_back(nullptr, light);
     for (const char *name : ThemedClasses)
         FLight.emplace_back(name, QApplication::palette(name));
-    FDark = DarkPalette(light);
+    FDark = DarkPalette(light, TContrast::Instance().High());
     // At run time the application's palette takes every class's palette with it.
     QApplication::setPalette(FDark);
     for (const char *name : ThemedClasses)
