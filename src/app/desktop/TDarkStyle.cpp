@@ -8,6 +8,8 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include <cmath>
+
 namespace {
 
 // The widget classes a platform theme may give palettes of their own (the
@@ -20,6 +22,13 @@ const char *const ThemedClasses[] = {
 };
 // Cells draw their bevel in the palette's light and dark; they keep the light one's.
 const char *const CellClass = "TPanel";
+
+// Relative luminance, as contrast ratios are reckoned.
+double Luminance(const QColor &colour)
+{
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
 
 QColor Mixed(const QColor &from, const QColor &to, qreal share)
 {
@@ -106,8 +115,11 @@ QPalette TDarkStyle::DarkPalette(const QPalette &light, bool highContrast)
     dark.setColor(QPalette::PlaceholderText, placeholder);
     // The desktop's accent stays.
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        dark.setColor(group, QPalette::Highlight, light.color(group, QPalette::Highlight));
-        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        const QColor accent = light.color(group, QPalette::Highlight);
+        dark.setColor(group, QPalette::Highlight, accent);
+        // At higher contrast, black text on an accent it reads better on than white.
+        const bool blackReadsBetter = (Luminance(accent) + 0.05) / 0.05 > 1.05 / (Luminance(accent) + 0.05);
+        dark.setColor(group, QPalette::HighlightedText, highContrast && blackReadsBetter ? Qt::black : Qt::white);
     }
     dark.setColor(QPalette::Link, light.color(QPalette::Highlight).lighter(140));
     dark.setColor(QPalette::LinkVisited, light.color(QPalette::Highlight).lighter(120));
