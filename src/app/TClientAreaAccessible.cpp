@@ -1,14 +1,13 @@
 #include "TClientAreaAccessible.h"
 
 #include "TAnnouncer.h"
-#include "TMainForm.h"
 
 namespace {
 
 QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
 {
     if (className == QLatin1String("QWidget") && object && object->objectName() == QLatin1String("ClientArea")
-        && qobject_cast<TMainForm *>(object->parent()))
+        && object->parent() && object->parent()->inherits("TMainForm"))
         return new TClientAreaAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
