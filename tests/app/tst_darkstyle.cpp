@@ -94,6 +94,8 @@ private slots:
     void followsTheDesktopWholeOrNotAtAll_data();
     void followsTheDesktopWholeOrNotAtAll();
     void givesTheThemeItsColoursBack();
+    void themeChangeDecidedWhole_data();
+    void themeChangeDecidedWhole();
     void windowKeepsItsOwnColours_data();
     void windowKeepsItsOwnColours();
     void menuCheckBoxShows_data();
@@ -204,6 +206,48 @@ void TestDarkStyle::givesTheThemeItsColoursBack()
             QCOMPARE(QApplication::palette(name).color(QPalette::Window), GtkWindow);
         QTRY_COMPARE(SeenBackground(bar, besideEntries), lightBar);
     }
+}
+
+void TestDarkStyle::themeChangeDecidedWhole_data()
+{
+    QTest::addColumn<QList<bool>>("themeTurnsDark");
+    QTest::addColumn<bool>("seenDark");
+
+    QTest::newRow("theme turns dark") << QList<bool>{true} << true;
+    QTest::newRow("theme turns dark, then light") << QList<bool>{true, false} << false;
+    QTest::newRow("theme puts its light back") << QList<bool>{false} << true;
+    QTest::newRow("theme turns light twice") << QList<bool>{false, false} << true;
+}
+
+// Regression: a theme that sets the application's palette at run time (KDE's,
+// on a change of colour scheme that reached it before the portal's word or
+// without it) left a light application palette under the program's dark
+// menus: a light menu bar with near-white entries.
+void TestDarkStyle::themeChangeDecidedWhole()
+{
+    QFETCH(QList<bool>, themeTurnsDark);
+    QFETCH(bool, seenDark);
+
+    const QPalette light = QApplication::palette();
+    TDarkStyle darkStyle;
+    darkStyle.SetDesktopPrefersDark(true);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    auto *bar = f.Form.findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    QVERIFY(bar);
+    for (const bool dark : themeTurnsDark) {
+        QApplication::setPalette(dark ? KdeDarkPalette() : light);
+        // The program looks at the theme's palettes once Qt has finished with them.
+        QCoreApplication::sendPostedEvents(&darkStyle, QEvent::MetaCall);
+    }
+    QTRY_COMPARE(Lightness(SeenBackground(bar, QPoint(bar->width() - 3, bar->height() / 2))) < 128, seenDark);
+    for (const char *name : {"QMenuBar", "QMenu", "QLabel", "QAbstractButton"}) {
+        const QPalette palette = QApplication::palette(name);
+        QVERIFY2(TDarkStyle::IsDark(palette) == seenDark, name);
+        QVERIFY2(qAbs(palette.color(QPalette::Window).lightness() - palette.color(QPalette::WindowText).lightness()) >= 128,
+                 name);
+    }
+    QCOMPARE(TDarkStyle::IsDark(QApplication::palette()), seenDark);
 }
 
 void TestDarkStyle::windowKeepsItsOwnColours_data()

@@ -199,11 +199,25 @@ bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
             if (FChanging)
                 return;
             FChanging = true;
-            for (auto &[name, palette] : FLight) {
-                if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
-                    continue;
-                palette = QApplication::palette(name);
-                QApplication::setPalette(FDark, name);
+            const QPalette now = QApplication::palette();
+            if (FApplied
+                && (now.color(QPalette::Window) != FDark.color(QPalette::Window)
+                    || now.color(QPalette::WindowText) != FDark.color(QPalette::WindowText))) {
+                // The theme put an application palette of its own over ours,
+                // which took every class's palette with it. Decided afresh for
+                // the whole program, whichever of the desktop's notifications
+                // came first: the theme's dark as it is, or ours over its light.
+                FApplied = false;
+                FLight.clear();
+                if (FDesktopPrefersDark && !IsDark(now))
+                    Apply();
+            } else {
+                for (auto &[name, palette] : FLight) {
+                    if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
+                        continue;
+                    palette = QApplication::palette(name);
+                    QApplication::setPalette(FDark, name);
+                }
             }
             KeepCellsLight();
             FChanging = false;
