@@ -3,6 +3,8 @@
 #include "TContrast.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
@@ -28,6 +30,19 @@ double Luminance(const QColor &colour)
 {
     const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The dark variant of an icon theme drawn for light colours, where one is installed.
+QString DarkSibling(const QString &theme)
+{
+    if (theme.isEmpty() || theme.endsWith(QLatin1String("-dark"), Qt::CaseInsensitive))
+        return {};
+    const QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &path : paths)
+        for (const QString &suffix : {QStringLiteral("-dark"), QStringLiteral("-Dark")})
+            if (QFileInfo::exists(path + QLatin1Char('/') + theme + suffix + QStringLiteral("/index.theme")))
+                return theme + suffix;
+    return {};
 }
 
 QColor Mixed(const QColor &from, const QColor &to, qreal share)
@@ -75,11 +90,14 @@ TDarkStyle::TDarkStyle(QObject *parent)
     qApp->installEventFilter(this);
     connect(&TContrast::Instance(), &TContrast::Changed, this, &TDarkStyle::Follow);
     KeepCellsLight();
+    FollowIconTheme();
 }
 
 TDarkStyle::~TDarkStyle()
 {
     GiveBack();
+    if (!FLightIconTheme.isEmpty())
+        QIcon::setThemeName(FLightIconTheme);
 }
 
 void TDarkStyle::SetDesktopPrefersDark(bool dark)
@@ -139,6 +157,7 @@ void TDarkStyle::Follow()
     if (FDesktopPrefersDark && !IsDark(QApplication::palette()))
         Apply();
     KeepCellsLight();
+    FollowIconTheme();
     FChanging = false;
 }
 
@@ -187,6 +206,21 @@ void TDarkStyle::KeepCellsLight()
         QApplication::setPalette(cells, CellClass);
 }
 
+void TDarkStyle::FollowIconTheme()
+{
+    const bool dark = IsDark(QApplication::palette());
+    if (dark && FLightIconTheme.isEmpty()) {
+        const QString sibling = DarkSibling(QIcon::themeName());
+        if (!sibling.isEmpty()) {
+            FLightIconTheme = QIcon::themeName();
+            QIcon::setThemeName(sibling);
+        }
+    } else if (!dark && !FLightIconTheme.isEmpty()) {
+        QIcon::setThemeName(FLightIconTheme);
+        FLightIconTheme.clear();
+    }
+}
+
 bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != qApp || event->type() != QEvent::ApplicationPaletteChange || FChanging)
@@ -220,6 +254,7 @@ bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
                 }
             }
             KeepCellsLight();
+            FollowIconTheme();
             FChanging = false;
         },
         Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPalette>
+#include <QString>
 
 #include <utility>
 #include <vector>
@@ -15,7 +16,9 @@
 // theme with dark colours of its own (KDE's, a high-contrast scheme among
 // them) is left as it is. The cells keep the bevel they have in light. On
 // dark colours, whoever gave them, a menu's check boxes get an outline that
-// shows.
+// shows, and an icon theme drawn for light colours (Breeze's, whose dark
+// glyphs Qt 6.4 leaves as they are under a dark KDE scheme) gives way to its
+// dark variant where one is installed.
 class TDarkStyle : public QObject
 {
     Q_OBJECT
@@ -38,12 +41,15 @@ private:
     void Apply();
     void GiveBack();
     void KeepCellsLight();
+    void FollowIconTheme();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     bool FDesktopPrefersDark = false;
     bool FApplied = false;
     bool FChanging = false;
     QPalette FDark;
+    // The icon theme its dark variant stands in for.
+    QString FLightIconTheme;
     // The palettes the dark one stands in for, the application's first.
     std::vector<std::pair<const char *, QPalette>> FLight;
 };
