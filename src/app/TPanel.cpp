@@ -13,7 +13,7 @@ namespace {
 
 const QColor LitColor(255, 255, 0);
 const QColor UnlitColor(192, 192, 192);
-// At higher contrast a dark cell stands against the lit yellow at 9.6 : 1,
+// At higher contrast a dark cell stands against the lit yellow at 9.7 : 1,
 // where silver stands at 1.7 : 1.
 const QColor StarkUnlitColor(64, 64, 64);
 
@@ -141,7 +141,7 @@ void TPanel::paintEvent(QPaintEvent *)
     const int h = height();
     const int thick = qMax(2, w / 27);
     const bool stark = TContrast::Instance().High();
-    const QColor fill = !stark ? (FLit ? LitColor : UnlitColor) : FLit ? LitColor : StarkUnlitColor;
+    const QColor fill = FLit ? LitColor : stark ? StarkUnlitColor : UnlitColor;
     if (stark) {
         // Told apart without colour too: a white frame holds every cell
         // against the dark picture, and a lit one carries a black disc.
