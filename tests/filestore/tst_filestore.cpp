@@ -159,8 +159,13 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     result.Ran = true;
     result.Crashed = process.exitStatus() == QProcess::CrashExit;
     result.Output = QString::fromUtf8(process.readAllStandardOutput());
+    QStringList armed, fired;
     for (const QString &line : result.Output.split(u'\n')) {
-        if (line.startsWith(u"UID "))
+        if (line.startsWith(u"ARMED "))
+            armed.append(line.mid(6));
+        else if (line.startsWith(u"FIRED "))
+            fired.append(line.mid(6));
+        else if (line.startsWith(u"UID "))
             result.Uid = line.mid(4);
         else if (line.startsWith(u"RESULT "))
             result.Result = line.mid(7);
@@ -173,6 +178,12 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
         else if (line.startsWith(u"MODE "))
             result.Modes.append(line.mid(5));
     }
+    // A fault that never acted tested nothing: the program made the call
+    // under a name the library does not wrap, or never made it.
+    for (const QString &fault : std::as_const(armed))
+        if (!fired.contains(fault))
+            QTest::qFail(qPrintable(QStringLiteral("the fault %1 was armed but never fired").arg(fault)), __FILE__,
+                         __LINE__);
     return result;
 }
 
@@ -1027,7 +1038,8 @@ void TestFileStore::faultAtEachStepOfASave_data()
         const char *Point;
         TTemporary Temporary;
     } points[] = {
-        {"after the old file was read", "read", Both},
+        // The save stops there before it makes a temporary file of either kind.
+        {"after the old file was read", "read", UnnamedOnly},
         {"before the new file is written", "write", Both},
         {"before it is synced", "fsync", Both},
         {"before it is named", "linkat", UnnamedOnly},
@@ -1049,8 +1061,9 @@ void TestFileStore::faultAtEachStepOfASave_data()
     };
     const QList<TStep> fresh{
         {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
-        // Regression: with neither, no new file could be saved.
-        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new"},
+        // Regression: with neither, no new file could be saved. An unnamed
+        // file is linked in instead, which refuses a taken name itself.
+        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new", NamedOnly},
         {"new file: neither that rename nor links", fail("renameat2,linkat", EPERM), "OK", 0, "new", NamedOnly},
         {"new file: folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},
         {"new file: another program's before it is written", created("write"), "changed", 0, "theirs"},
