@@ -132,6 +132,10 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     // like it: tst_filestore_portable runs filestore_probe_portable.
     const QFileInfo self(QCoreApplication::applicationFilePath());
     QStringList command{self.dir().filePath(self.fileName().replace("tst_filestore", "filestore_probe"))};
+    // unshare and env are this machine's programs: under a cross build's
+    // emulator they are given it to start the probe with.
+    if (inNamespace)
+        command = qEnvironmentVariable("ZORVANE_EMULATOR_COMMAND").split(u' ', Qt::SkipEmptyParts) + command;
     if (inNamespace && !faults.isEmpty())
         command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
     if (inNamespace)
@@ -236,16 +240,6 @@ QString TestFileStore::Path(const QString &name) const
 
 void TestFileStore::init()
 {
-    // The cases from the probe on start other programs, which a program
-    // under qemu-user cannot: qemu 7.2 refuses the clone() that Qt starts
-    // them with, and the probe is a foreign program, run through no
-    // binfmt_misc. The build says when its tests run under an emulator.
-    const QByteArray emulator = qgetenv("ZORVANE_EMULATOR");
-    const QMetaObject *meta = metaObject();
-    const QByteArray current = QByteArray(QTest::currentTestFunction()) + "()";
-    if (!emulator.isEmpty()
-        && meta->indexOfMethod(current.constData()) >= meta->indexOfMethod("probeRunsUnprivileged()"))
-        QSKIP(qPrintable(QStringLiteral("starts another program, which nothing under %1 can").arg(QString::fromLocal8Bit(emulator))));
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
