@@ -6,8 +6,8 @@
  *
  * A program of the test's own architecture is started through that
  * command; any other (a script too) is the build machine's own and starts
- * as it is, without this library in its LD_PRELOAD, which it could not
- * load. What such a program starts in turn gets no help from here.
+ * as it is, without LD_PRELOAD, whose libraries are of the test's
+ * architecture. What such a program starts in turn gets no help from here.
  *
  * qemu 7.2 also refuses the clone() with CLONE_PIDFD by which Qt starts a
  * process, and Qt takes that for a failure to start it. Told that pidfds
@@ -130,6 +130,7 @@ int execv(const char *path, char *const argv[])
     return execve(path, argv, environ);
 }
 
+/* Six words whatever the call, as the C library's own syscall() takes. */
 long syscall(long number, ...)
 {
     va_list arguments;
