@@ -2,9 +2,10 @@
  * in that process only, and only when the environment asks:
  *
  *   ZORVANE_FAIL=CALL[,CALL]  these calls fail: write, fsync (fdatasync
- *                            too; both of a regular file), fsync-folder, open-folder (a
- *                            folder opened to read or sync it), create (a
- *                            new file opened), syncfs, fchown, fchmod,
+ *                            too; both of a regular file), fsync-folder,
+ *                            open-folder (a folder opened to read or sync
+ *                            it), create (a new file opened), syncfs,
+ *                            fchown, fchmod,
  *                            fsetxattr, fsetxattr:NAME (that attribute
  *                            only), linkat (link too), renameat (renameat2
  *                            and rename too), renameat2 (that one only)
@@ -22,10 +23,11 @@
  *   ZORVANE_CHANGE_PATH=PATH right after the first read from PATH ("read"),
  *   ZORVANE_CHANGE_HOW=HOW   or right before the first write ("write") or
  *                            fsync ("fsync") of a regular file, the first
- *                            linkat ("linkat") or the first renameat or
- *                            renameat2 ("renameat"). HOW is "append" (a
- *                            section added in place), "rewrite" (its first
- *                            byte made ';' in place, the size kept),
+ *                            linkat or link ("linkat") or the first
+ *                            rename of any name ("renameat"). HOW is
+ *                            "append" (a section added in place),
+ *                            "rewrite" (its first byte made ';' in place,
+ *                            the size kept),
  *                            "replace" (a new file of its own renamed over
  *                            it), "remove", "create" (where there is none)
  *                            or "link:TARGET" (swapped for a link to
@@ -37,7 +39,7 @@
  *                            renameat ("renameat") or write to a regular
  *                            file ("write")
  *
- * Each of these it was asked for is told on standard output as it starts,
+ * Each fault asked for is told on standard output as the program starts,
  * "ARMED fail:write", and the first time it acts, "FIRED fail:write": a
  * fault that never fired tested nothing, as when the program calls a name
  * of the C library that is not wrapped here. Each call is wrapped under
