@@ -28,6 +28,13 @@ ZORVANE_TEST_PACKAGES=(
   # The dark style under the GTK theme that Qt recommends on GNOME.
   qt6-gtk-platformtheme
 )
+# The file store on the FUSE file systems players save to (the kernel may
+# have no vfat, exfat, ntfs3 or NFS): each driver with the tool that makes
+# its image; sshfs talks to the SFTP server through a pipe, with no network.
+ZORVANE_FUSE_PACKAGES=(
+  fuse3 fuse-overlayfs ntfs-3g bindfs exfat-fuse exfatprogs fusefat dosfstools
+  sshfs openssh-sftp-server
+)
 # The game under GNOME's shell and KWin, and its file dialogs under the
 # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
 # Apart from the other tests' list: a cross build's tests would need the
@@ -186,7 +193,7 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross)" >&2
+    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross fuse)" >&2
     exit 2
   fi
   zorvane_wanted=()

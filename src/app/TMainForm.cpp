@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "TAboutBox.h"
 #include "TAnnouncer.h"
+#include "TFileDialog.h"
 #include "TPanel.h"
 #include "TSharpPicture.h"
 #include "ui_TMainForm.h"
@@ -406,11 +407,11 @@ void TMainForm::About1Click()
     ExecModal(*AboutBox, *this);
 }
 
-QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
+QFileDialog *TMainForm::FileDialog(TFileDialog *&dialog, bool forSaving)
 {
     // Made on first use and kept, so each remembers its file type; start-up stays quick.
     if (!dialog) {
-        dialog = new QFileDialog(this);
+        dialog = new TFileDialog(this);
         // Qt's own dialog on every desktop: the desktops' dialogs (GTK's, KDE's,
         // the portal's) speak the desktop's language, not the German stock texts.
         dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -622,6 +623,11 @@ TAnswer TMainForm::AskQuestion(const QString &question)
     if (answer == confirmation.No)
         return TAnswer::No;
     return TAnswer::Cancel;
+}
+
+std::optional<TFileSeen> TMainForm::ReplaceAskedAbout()
+{
+    return SaveDialog1 ? SaveDialog1->ReplaceAskedAbout() : std::nullopt;
 }
 
 std::optional<QString> TMainForm::AskFileName(TFileChoice choice)

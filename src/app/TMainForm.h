@@ -13,6 +13,7 @@
 #include <memory>
 
 class QFileDialog;
+class TFileDialog;
 class QLabel;
 class QTimer;
 class TAboutBox;
@@ -65,7 +66,7 @@ private:
     void About1Click();
     void Panel1Step(const TPanel *sender, int rows, int columns);
     void ConnectHandler(QAction *entry, void (TMainForm::*handler)());
-    QFileDialog *FileDialog(QFileDialog *&dialog, bool forSaving);
+    QFileDialog *FileDialog(TFileDialog *&dialog, bool forSaving);
     static bool ExecuteFileDialog(QFileDialog *dialog, QString &fileName);
     template <typename Handler>
     void RunHandler(Handler handler);
@@ -79,6 +80,7 @@ private:
     void ShowDesignMode(bool on) override;
     TAnswer AskQuestion(const QString &question) override;
     std::optional<QString> AskFileName(TFileChoice choice) override;
+    std::optional<TFileSeen> ReplaceAskedAbout() override;
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
@@ -111,8 +113,8 @@ private:
     // Label2 is anchored right: it grows to the left from here.
     int FLabel2Right = 0;
 
-    QFileDialog *OpenDialog1 = nullptr;
-    QFileDialog *SaveDialog1 = nullptr;
+    TFileDialog *OpenDialog1 = nullptr;
+    TFileDialog *SaveDialog1 = nullptr;
     // Each dialog offers its last choice again.
     QString FOpenFileName;
     QString FSaveFileName;
