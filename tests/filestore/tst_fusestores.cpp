@@ -313,8 +313,6 @@ int main(int argc, char **argv)
         std::printf("SKIP: %s\n", qPrintable(why));
         return 77;
     };
-    if (!qEnvironmentVariableIsEmpty("ZORVANE_EMULATOR"))
-        return skip("the probe is another program, which nothing under an emulator can start");
     if (FileStoreSystem::IsPortable)
         return skip("the preloaded faults are the Linux store's system calls");
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
