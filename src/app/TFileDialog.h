@@ -6,15 +6,23 @@
 
 #include <optional>
 
-// Qt's file dialog, which in saving mode notes the chosen file as it was
-// when the dialog asked whether to replace it, so that the save can refuse
-// one that another program changed before the answer.
+// The dialog of Load grid... or Save grid...: the game's two file types,
+// "All files" showing every file, the detail columns wide enough for their
+// German texts, and the last choice offered again. In saving mode it notes
+// the chosen file as it was when it asked whether to replace it, so that the
+// save can refuse one that another program changed before the answer.
 class TFileDialog : public QFileDialog
 {
     Q_OBJECT
 
 public:
-    using QFileDialog::QFileDialog;
+    enum class TPurpose { Open, Save };
+
+    TFileDialog(TPurpose purpose, QWidget &owner);
+
+    // Shows the dialog modally over its owner; the name chosen, or an empty
+    // string when cancelled.
+    QString Execute();
 
     // The file the last accepted choice asked about; nothing where it asked
     // no question.
@@ -24,5 +32,10 @@ public slots:
     void accept() override;
 
 private:
+    void ShowEveryFileForAllFiles();
+    void LayOut();
+
+    QWidget &FOwner;
+    QString FFileName;
     std::optional<TFileSeen> FAskedAbout;
 };

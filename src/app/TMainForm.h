@@ -12,12 +12,11 @@
 #include <array>
 #include <memory>
 
-class QFileDialog;
-class TFileDialog;
 class QLabel;
 class QTimer;
 class TAboutBox;
 class TAnnouncer;
+class TFileDialog;
 class TPanel;
 
 namespace Ui {
@@ -66,8 +65,6 @@ private:
     void About1Click();
     void Panel1Step(const TPanel *sender, int rows, int columns);
     void ConnectHandler(QAction *entry, void (TMainForm::*handler)());
-    QFileDialog *FileDialog(TFileDialog *&dialog, bool forSaving);
-    static bool ExecuteFileDialog(QFileDialog *dialog, QString &fileName);
     template <typename Handler>
     void RunHandler(Handler handler);
 
@@ -84,7 +81,6 @@ private:
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void NameClientArea();
@@ -115,9 +111,6 @@ private:
 
     TFileDialog *OpenDialog1 = nullptr;
     TFileDialog *SaveDialog1 = nullptr;
-    // Each dialog offers its last choice again.
-    QString FOpenFileName;
-    QString FSaveFileName;
     TAboutBox *AboutBox = nullptr;
     bool FAboutBoxShown = false;
 
