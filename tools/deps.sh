@@ -75,8 +75,9 @@ ZORVANE_DEB_PACKAGES=(
 )
 # tools/cross-test.sh: the build machine's side of a cross build (CMake,
 # Qt's code generators, the fonts and translation built in, qemu-user for
-# the tests, which also use the test list's servers and tools), each target
-# architecture's compilers (crossbuild-essential-ARCH) and these packages of it.
+# the tests, which also use the test and FUSE lists' servers and tools),
+# each target architecture's compilers (crossbuild-essential-ARCH) and these
+# packages of it.
 ZORVANE_CROSS_PACKAGES=(
   cmake ninja-build pkg-config qt6-base-dev-tools
   qt6-translations-l10n fonts-wine fonts-dejavu-core

@@ -1,13 +1,14 @@
 /* Preloaded into filestore_probe to make a save's system calls fail for real,
  * in that process only, and only when the environment asks:
  *
- *   ZORVANE_FAIL=CALL[,CALL]  these calls fail: write, fsync (both of a
- *                            regular file), fsync-folder, open-folder (a
- *                            folder opened to read or sync it), create (a
- *                            new file opened), syncfs, fchown, fchmod,
+ *   ZORVANE_FAIL=CALL[,CALL]  these calls fail: write, fsync (fdatasync
+ *                            too; both of a regular file), fsync-folder,
+ *                            open-folder (a folder opened to read or sync
+ *                            it), create (a new file opened), syncfs,
+ *                            fchown, fchmod,
  *                            fsetxattr, fsetxattr:NAME (that attribute
- *                            only), linkat, renameat (renameat2 too),
- *                            renameat2 (that one only)
+ *                            only), linkat (link too), renameat (renameat2
+ *                            and rename too), renameat2 (that one only)
  *   ZORVANE_FAIL_ERRNO=N     with this error instead of EIO
  *   ZORVANE_FAIL_TIMES=N     only the first N of those calls fail
  *   ZORVANE_SHORT_WRITES=1   a write to a regular file writes half of what
@@ -23,10 +24,11 @@
  *   ZORVANE_CHANGE_PATH=PATH right after the first read from PATH ("read"),
  *   ZORVANE_CHANGE_HOW=HOW   or right before the first write ("write") or
  *                            fsync ("fsync") of a regular file, the first
- *                            linkat ("linkat") or the first renameat or
- *                            renameat2 ("renameat"). HOW is "append" (a
- *                            section added in place), "rewrite" (its first
- *                            byte made ';' in place, the size kept),
+ *                            linkat or link ("linkat") or the first
+ *                            rename of any name ("renameat"). HOW is
+ *                            "append" (a section added in place),
+ *                            "rewrite" (its first byte made ';' in place,
+ *                            the size kept),
  *                            "replace" (a new file of its own renamed over
  *                            it), "remove", "create" (where there is none)
  *                            or "link:TARGET" (swapped for a link to
@@ -50,6 +52,13 @@
  *                            that the files of the test seem that old
  *   ZORVANE_WRITE_ZEROES=PATH once PATH has been opened for writing, reads
  *                            of it return zeros (FAT through FUSE does so)
+ *
+ * Each fault asked for but the zeros is told on standard output as the
+ * program starts, "ARMED fail:write", and the first time it acts, "FIRED
+ * fail:write": a fault that never fired tested nothing, as when the program
+ * calls a name of the C library that is not wrapped here. Each call is
+ * wrapped under every name the C library gives it (plain, large-file,
+ * 64-bit time).
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -65,7 +74,77 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "fault_inject.h"
+
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+/* What was asked for, and what of it has acted. */
+enum { MaxArmed = 32, MaxName = 96 };
+static char ArmedNames[MaxArmed][MaxName];
+static int ArmedFired[MaxArmed];
+static int ArmedCount;
+
+static void Arm(const char *kind, const char *what, size_t length)
+{
+    if (ArmedCount == MaxArmed)
+        return;
+    snprintf(ArmedNames[ArmedCount], MaxName, "%s%.*s", kind, (int)length, what);
+    dprintf(1, "ARMED %s\n", ArmedNames[ArmedCount]);
+    ++ArmedCount;
+}
+
+void ZorvaneFaultFired(const char *kind, const char *what, size_t length)
+{
+    char name[MaxName];
+    snprintf(name, sizeof name, "%s%.*s", kind, (int)length, what);
+    for (int i = 0; i < ArmedCount; ++i) {
+        if (!ArmedFired[i] && strcmp(ArmedNames[i], name) == 0) {
+            ArmedFired[i] = 1;
+            dprintf(1, "FIRED %s\n", name);
+        }
+    }
+}
+
+static void Fired(const char *name)
+{
+    ZorvaneFaultFired("", name, strlen(name));
+}
+
+__attribute__((constructor)) static void ArmAll(void)
+{
+    const char *fail = getenv("ZORVANE_FAIL");
+    for (const char *item = fail ? fail : ""; *item;) {
+        const char *end = strchr(item, ',');
+        const size_t length = end ? (size_t)(end - item) : strlen(item);
+        Arm("fail:", item, length);
+        item += length + (end ? 1 : 0);
+    }
+    static const struct
+    {
+        const char *Variable, *Kind;
+    } knobs[] = {
+        {"ZORVANE_CHANGE", "change:"}, {"ZORVANE_KILL", "kill:"}, {"ZORVANE_SHORT_WRITES", "short-writes"},
+        {"ZORVANE_NO_TMPFILE", "no-tmpfile"}, {"ZORVANE_GROW", "grow"}, {"ZORVANE_SHOW_MODES", "show-modes"},
+        {"ZORVANE_COARSE_TIMES", "coarse-times"}, {"ZORVANE_CLOCK_AHEAD", "clock-ahead"},
+    };
+    /* ZORVANE_WRITE_ZEROES is not among them: a sound save never opens for
+     * writing the file it reads back. */
+    for (size_t i = 0; i < sizeof knobs / sizeof knobs[0]; ++i) {
+        const char *value = getenv(knobs[i].Variable);
+        const int named = knobs[i].Kind[strlen(knobs[i].Kind) - 1] == ':';
+        if (value)
+            Arm(knobs[i].Kind, named ? value : "", named ? strlen(value) : 0);
+    }
+}
+
+/* The library's own steps, which must neither fault nor count as the
+ * program's calls. */
+static int RealFstat(int fd, struct stat64 *st)
+{
+    return NEXT(fstat64)(fd, st);
+}
+
+static int Renamed;
 
 static int Names(const char *want, size_t length, const char *call, const char *detail)
 {
@@ -77,8 +156,6 @@ static int Names(const char *want, size_t length, const char *call, const char *
     return want[n] == ':' && detail && strlen(detail) == length - n - 1
         && strncmp(want + n + 1, detail, length - n - 1) == 0;
 }
-
-static int Renamed;
 
 static int Asked(const char *call, const char *detail)
 {
@@ -93,6 +170,7 @@ static int Asked(const char *call, const char *detail)
         const size_t length = end ? (size_t)(end - item) : strlen(item);
         if (Names(item, length, call, detail)) {
             ++failed;
+            ZorvaneFaultFired("fail:", item, length);
             return 1;
         }
         item += length + (end ? 1 : 0);
@@ -117,8 +195,8 @@ static const char Theirs[] = "[Theirs]\r\nk=v\r\n";
 
 static void WriteTheirs(const char *path, int flags)
 {
-    const int fd = open(path, flags | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, Theirs, sizeof Theirs - 1) != (ssize_t)(sizeof Theirs - 1))
+    const int fd = NEXT(open)(path, flags | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0 || NEXT(write)(fd, Theirs, sizeof Theirs - 1) != (ssize_t)(sizeof Theirs - 1))
         perror("change");
     if (fd >= 0)
         close(fd);
@@ -140,15 +218,15 @@ static void ChangeIfAsked(const char *call)
     if (strcmp(how, "append") == 0) {
         WriteTheirs(path, O_APPEND);
     } else if (strcmp(how, "rewrite") == 0) {
-        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        const int fd = NEXT(open)(path, O_WRONLY | O_CLOEXEC);
         if (fd < 0 || pwrite(fd, ";", 1, 0) != 1)
             perror("change");
         if (fd >= 0)
             close(fd);
     } else if (strcmp(how, "rewrite-keep-times") == 0) {
-        struct stat st;
-        const int fd = open(path, O_WRONLY | O_CLOEXEC);
-        if (fd < 0 || fstat(fd, &st) != 0 || pwrite(fd, ";", 1, 0) != 1) {
+        struct stat64 st;
+        const int fd = NEXT(open)(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || RealFstat(fd, &st) != 0 || pwrite(fd, ";", 1, 0) != 1) {
             perror("change");
         } else {
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -159,7 +237,7 @@ static void ChangeIfAsked(const char *call)
             close(fd);
     } else if (strcmp(how, "replace") == 0) {
         WriteTheirs(other, O_CREAT | O_EXCL);
-        if (rename(other, path) != 0)
+        if (NEXT(rename)(other, path) != 0)
             perror("change");
     } else if (strcmp(how, "remove") == 0) {
         if (unlink(path) != 0)
@@ -167,18 +245,22 @@ static void ChangeIfAsked(const char *call)
     } else if (strcmp(how, "create") == 0) {
         WriteTheirs(path, O_CREAT | O_EXCL);
     } else if (strncmp(how, "link:", 5) == 0) {
-        if (symlink(how + 5, other) != 0 || rename(other, path) != 0)
+        if (symlink(how + 5, other) != 0 || NEXT(rename)(other, path) != 0)
             perror("change");
     } else {
         fprintf(stderr, "change: no such way: %s\n", how);
+        return;
     }
+    ZorvaneFaultFired("change:", call, strlen(call));
 }
 
 static void KillIfAsked(const char *call)
 {
     const char *want = getenv("ZORVANE_KILL");
-    if (want && strcmp(want, call) == 0)
+    if (want && strcmp(want, call) == 0) {
+        ZorvaneFaultFired("kill:", call, strlen(call));
         kill(getpid(), SIGKILL);
+    }
 }
 
 static int Fail(void)
@@ -188,18 +270,28 @@ static int Fail(void)
     return -1;
 }
 
-int fsync(int fd)
+static int SyncFault(int fd)
 {
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
+    struct stat64 st;
+    if (RealFstat(fd, &st) == 0) {
         if (S_ISREG(st.st_mode))
             ChangeIfAsked("fsync");
         if (S_ISREG(st.st_mode) && Asked("fsync", NULL))
-            return Fail();
+            return 1;
         if (S_ISDIR(st.st_mode) && Asked("fsync-folder", NULL))
-            return Fail();
+            return 1;
     }
-    return NEXT(fsync)(fd);
+    return 0;
+}
+
+int fsync(int fd)
+{
+    return SyncFault(fd) ? Fail() : NEXT(fsync)(fd);
+}
+
+int fdatasync(int fd)
+{
+    return SyncFault(fd) ? Fail() : NEXT(fdatasync)(fd);
 }
 
 int syncfs(int fd)
@@ -230,6 +322,12 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
     return Asked("linkat", NULL) ? Fail() : NEXT(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+int link(const char *oldpath, const char *newpath)
+{
+    ChangeIfAsked("linkat");
+    return Asked("linkat", NULL) ? Fail() : NEXT(link)(oldpath, newpath);
+}
+
 /* The renames are made, and then the faults are armed and the kill made. */
 static int Renaming(int result)
 {
@@ -246,6 +344,13 @@ int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpat
     ChangeIfAsked("plain-rename");
     KillIfAsked("renameat");
     return Renaming(Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath));
+}
+
+int rename(const char *oldpath, const char *newpath)
+{
+    ChangeIfAsked("renameat");
+    KillIfAsked("renameat");
+    return Renaming(Asked("renameat", NULL) ? Fail() : NEXT(rename)(oldpath, newpath));
 }
 
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
@@ -276,31 +381,73 @@ static ssize_t Zeroes(int fd, void *buffer, ssize_t n)
     return n;
 }
 
+/* Whether an open with these flags is to fail, and with errno set. */
+static int OpenFault(int flags)
+{
+    const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed && getenv("ZORVANE_NO_TMPFILE")) {
+        Fired("no-tmpfile");
+        errno = EOPNOTSUPP;
+        return 1;
+    }
+    if ((((flags & O_CREAT) || unnamed) && Asked("create", NULL))
+        || (!unnamed && (flags & O_DIRECTORY) && !(flags & O_PATH) && Asked("open-folder", NULL))) {
+        Fail();
+        return 1;
+    }
+    return 0;
+}
+
+#define OPEN_MODE(flags, mode) \
+    do { \
+        if (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE) { \
+            va_list arguments; \
+            va_start(arguments, flags); \
+            mode = va_arg(arguments, mode_t); \
+            va_end(arguments); \
+        } \
+    } while (0)
+
 int openat(int dirfd, const char *path, int flags, ...)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    if ((flags & O_TMPFILE) == O_TMPFILE && getenv("ZORVANE_NO_TMPFILE")) {
-        errno = EOPNOTSUPP;
+    OPEN_MODE(flags, mode);
+    if (OpenFault(flags))
         return -1;
-    }
-    if (((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) && Asked("create", NULL))
-        return Fail();
-    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY) && !(flags & O_PATH) && Asked("open-folder", NULL))
-        return Fail();
     const int fd = NEXT(openat)(dirfd, path, flags, mode);
     MarkWriteOpen(fd, flags);
     return fd;
 }
 
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    if (Asked("open", NULL))
+        return Fail();
+    if (OpenFault(flags))
+        return -1;
+    const int fd = NEXT(open)(path, flags, mode);
+    MarkWriteOpen(fd, flags);
+    return fd;
+}
+
+/* Their large-file names; the flags carry O_LARGEFILE, which the call
+ * passes on as it is. */
+int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+
+int ZorvaneCoarseTimes(void)
+{
+    if (!getenv("ZORVANE_COARSE_TIMES"))
+        return 0;
+    Fired("coarse-times");
+    return 1;
+}
+
 #define COARSEN(st) \
     do { \
-        if (getenv("ZORVANE_COARSE_TIMES")) { \
+        if (ZorvaneCoarseTimes()) { \
             (st)->st_mtim.tv_nsec = 0; \
             (st)->st_ctim.tv_nsec = 0; \
         } \
@@ -322,7 +469,7 @@ int fstatat(int dirfd, const char *path, struct stat *st, int flags)
     return result;
 }
 
-/* The same calls under their large-file names. */
+/* The large-file names; fault_inject_time64.c has those of 64-bit times. */
 int fstat64(int fd, struct stat64 *st)
 {
     const int result = NEXT(fstat64)(fd, st);
@@ -338,7 +485,6 @@ int fstatat64(int dirfd, const char *path, struct stat64 *st, int flags)
         COARSEN(st);
     return result;
 }
-int openat64(int dirfd, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 /* A line that sets the last cell on, so that a read past the first size
  * shows in the grid; the growth stops at 64 MiB so that a reader without a
@@ -349,17 +495,19 @@ static void Grow(int fd, const char *path)
     static char chunk[1 << 20];
     if (!IsFile(fd, path))
         return;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size > (64 << 20))
+    struct stat64 st;
+    if (RealFstat(fd, &st) != 0 || st.st_size > (64 << 20))
         return;
     for (size_t i = 0; i + sizeof line - 1 <= sizeof chunk; i += sizeof line - 1)
         memcpy(chunk + i, line, sizeof line - 1);
-    const int out = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int out = NEXT(open)(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (out < 0)
         return;
     const size_t whole = sizeof chunk - sizeof chunk % (sizeof line - 1);
-    if (write(out, chunk, whole) < 0)
+    if (NEXT(write)(out, chunk, whole) < 0)
         perror("grow");
+    else
+        Fired("grow");
     close(out);
 }
 
@@ -379,36 +527,23 @@ ssize_t read(int fd, void *buffer, size_t count)
 
 ssize_t write(int fd, const void *buffer, size_t count)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    struct stat64 st;
+    if (RealFstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return NEXT(write)(fd, buffer, count);
-    if (getenv("ZORVANE_SHOW_MODES"))
+    if (getenv("ZORVANE_SHOW_MODES")) {
         dprintf(1, "MODE %o\n", (unsigned)(st.st_mode & 07777));
+        Fired("show-modes");
+    }
     ChangeIfAsked("write");
     KillIfAsked("write");
     if (Asked("write", NULL))
         return Fail();
-    if (getenv("ZORVANE_SHORT_WRITES") && count > 1)
+    if (getenv("ZORVANE_SHORT_WRITES") && count > 1) {
         count /= 2;
+        Fired("short-writes");
+    }
     return NEXT(write)(fd, buffer, count);
 }
-
-int open(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    if (Asked("open", NULL))
-        return Fail();
-    const int fd = NEXT(open)(path, flags, mode);
-    MarkWriteOpen(fd, flags);
-    return fd;
-}
-int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 
 int faccessat(int dirfd, const char *path, int mode, int flags)
 {
@@ -434,17 +569,21 @@ int unlinkat(int dirfd, const char *path, int flags)
     return Asked("unlinkat", NULL) ? Fail() : NEXT(unlinkat)(dirfd, path, flags);
 }
 
-static int ClockAhead(clockid_t clock, struct timespec *time, int result)
+static long long ClockAhead(clockid_t clock)
 {
     const char *ahead = getenv("ZORVANE_CLOCK_AHEAD");
-    if (result == 0 && ahead && clock == CLOCK_REALTIME)
-        time->tv_sec += atol(ahead);
-    return result;
+    if (!ahead || clock != CLOCK_REALTIME)
+        return 0;
+    Fired("clock-ahead");
+    return atoll(ahead);
 }
 
 int clock_gettime(clockid_t clock, struct timespec *time)
 {
-    return ClockAhead(clock, time, NEXT(clock_gettime)(clock, time));
+    const int result = NEXT(clock_gettime)(clock, time);
+    if (result == 0)
+        time->tv_sec += ClockAhead(clock);
+    return result;
 }
 
 #if __SIZEOF_LONG__ == 4
@@ -454,9 +593,8 @@ int __clock_gettime64(clockid_t clock, void *time)
 {
     int (*next)(clockid_t, void *) = (int (*)(clockid_t, void *))dlsym(RTLD_NEXT, "__clock_gettime64");
     const int result = next(clock, time);
-    const char *ahead = getenv("ZORVANE_CLOCK_AHEAD");
-    if (result == 0 && ahead && clock == CLOCK_REALTIME)
-        *(long long *)time += atol(ahead);
+    if (result == 0)
+        *(long long *)time += ClockAhead(clock);
     return result;
 }
 #endif

@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "FaultsFired.h"
 #include "GameFixture.h"
 #include "SampleFiles.h"
 #include "TFileStore.h"
@@ -136,6 +137,10 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     // like it: tst_filestore_portable runs filestore_probe_portable.
     const QFileInfo self(QCoreApplication::applicationFilePath());
     QStringList command{self.dir().filePath(self.fileName().replace("tst_filestore", "filestore_probe"))};
+    // unshare and env are this machine's programs: under a cross build's
+    // emulator they are given it to start the probe with.
+    if (inNamespace)
+        command = qEnvironmentVariable("ZORVANE_EMULATOR_COMMAND").split(u' ', Qt::SkipEmptyParts) + command;
     if (inNamespace && !faults.isEmpty())
         command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
     if (inNamespace)
@@ -177,6 +182,7 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
         else if (line.startsWith(u"MODE "))
             result.Modes.append(line.mid(5));
     }
+    CheckFaultsFired(result.Output);
     return result;
 }
 
@@ -229,16 +235,6 @@ QString TestFileStore::Path(const QString &name) const
 
 void TestFileStore::init()
 {
-    // The cases from the probe on start other programs, which a program
-    // under qemu-user cannot: qemu 7.2 refuses the clone() that Qt starts
-    // them with, and the probe is a foreign program, run through no
-    // binfmt_misc. The build says when its tests run under an emulator.
-    const QByteArray emulator = qgetenv("ZORVANE_EMULATOR");
-    const QMetaObject *meta = metaObject();
-    const QByteArray current = QByteArray(QTest::currentTestFunction()) + "()";
-    if (!emulator.isEmpty()
-        && meta->indexOfMethod(current.constData()) >= meta->indexOfMethod("probeRunsUnprivileged()"))
-        QSKIP(qPrintable(QStringLiteral("starts another program, which nothing under %1 can").arg(QString::fromLocal8Bit(emulator))));
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
@@ -1125,9 +1121,10 @@ void TestFileStore::faultAtEachStepOfASave_data()
     old.append({"no exchange: another program's replace right before the first rename",
                 fail("renameat2", EINVAL, {"ZORVANE_CHANGE=renameat", "ZORVANE_CHANGE_HOW=replace"}), "changed", 0,
                 "theirs"});
-    // Without links either (FAT), the last check reads the whole file.
+    // Without links either (FAT), the last check reads the whole file. The
+    // exchange is tried only once a link is made.
     old.append({"neither exchange nor links: another program's rewrite-keep-times before the last check",
-                fail("renameat2,linkat", EPERM, {"ZORVANE_CHANGE=linkat", "ZORVANE_CHANGE_HOW=rewrite-keep-times",
+                fail("linkat", EPERM, {"ZORVANE_CHANGE=linkat", "ZORVANE_CHANGE_HOW=rewrite-keep-times",
                                                   "ZORVANE_CLOCK_AHEAD=3600"}),
                 "changed", 0, "theirs", NamedOnly});
     // Regression: a section another program added in place while the save
@@ -1138,7 +1135,8 @@ void TestFileStore::faultAtEachStepOfASave_data()
         const char *Point;
         TTemporary Temporary;
     } points[] = {
-        {"after the old file was read", "read", Both},
+        // The save stops there before it makes a temporary file of either kind.
+        {"after the old file was read", "read", UnnamedOnly},
         {"before the new file is written", "write", Both},
         {"before it is synced", "fsync", Both},
         {"before it is named", "linkat", UnnamedOnly},
@@ -1166,8 +1164,9 @@ void TestFileStore::faultAtEachStepOfASave_data()
     };
     const QList<TStep> fresh{
         {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
-        // Regression: with neither, no new file could be saved.
-        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new"},
+        // Regression: with neither, no new file could be saved. An unnamed
+        // file is linked in instead, which refuses a taken name itself.
+        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new", NamedOnly},
         {"new file: neither that rename nor links", fail("renameat2,linkat", EPERM), "OK", 0, "new", NamedOnly},
         {"new file: links refused", fail("linkat", EPERM), "OK", 0, "new", UnnamedOnly},
         {"new file: folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},

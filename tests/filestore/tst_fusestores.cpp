@@ -1,3 +1,4 @@
+#include "FaultsFired.h"
 #include "FileStoreSystem.h"
 #include "SampleFiles.h"
 
@@ -277,6 +278,7 @@ void TestFuseStores::changeByAnotherProgram()
     const QByteArray theirs = how == u"append" ? Old + Theirs : how == u"replace" ? Theirs : ';' + Old.mid(1);
     if (!r.Output.contains("CHANGED " + point))
         QSKIP("the save takes no such step on this file system");
+    CheckFaultsFired(r.Output);
     if (const qsizetype refused = r.Output.indexOf("change: "); refused >= 0)
         QSKIP(qPrintable("the driver refuses the other program's change: "
                          + r.Output.mid(refused).section(u'\n', 0, 0)));
@@ -311,8 +313,6 @@ int main(int argc, char **argv)
         std::printf("SKIP: %s\n", qPrintable(why));
         return 77;
     };
-    if (!qEnvironmentVariableIsEmpty("ZORVANE_EMULATOR"))
-        return skip("the probe is another program, which nothing under an emulator can start");
     if (FileStoreSystem::IsPortable)
         return skip("the preloaded faults are the Linux store's system calls");
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
