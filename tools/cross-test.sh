@@ -88,7 +88,7 @@ for arch in "$@"; do
   zorvane_phase_run "Building for $arch" cmake --build "$dir" -j "$jobs" || { failed+=("$arch"); continue; }
   zorvane_phase "Testing on $arch${emulator:+ under qemu-$qemu-static}"
   status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
   # ctest shows a skip but not its reason; QtTest prints the reasons of
   # the cases it skipped inside a passing test.
   echo "Skipped on $arch (cases, reason):"

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QTest>
 
@@ -110,24 +111,58 @@ struct TFormFixture
     }
     void ClickCell(int number) { Click(Panel(number)); }
 
+    // What a modal window must be before the test acts on it: focused, as a
+    // player's keys reach it, or only shown, where nothing can give it the
+    // focus (a headless compositor has no seat).
+    enum class TModalReady { Focused, Shown };
+
     // Runs action on the next modal window that opens (a dialog, a message
-    // box). The poll belongs to the window, so it cannot outlive the test.
-    void OnNextModal(std::function<void(QWidget *)> action)
+    // box) once it is ready. A check that fails in action closes the window,
+    // so the test fails at once instead of waiting for it. The poll belongs
+    // to the window, so it cannot outlive the test.
+    void OnNextModal(std::function<void(QWidget *)> action, TModalReady ready = TModalReady::Focused)
     {
         auto *poll = new QTimer(&Form);
         const QDeadlineTimer deadline(10000);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, action, deadline] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal) {
-                if (deadline.hasExpired())
-                    poll->deleteLater();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, action, ready, deadline] {
+            QPointer<QWidget> modal = QApplication::activeModalWidget();
+            if (!modal || !IsReady(modal, ready)) {
+                if (!deadline.hasExpired())
+                    return;
+                poll->deleteLater();
+                if (modal) {
+                    QTest::qFail("the modal window never received the keyboard focus", __FILE__, __LINE__);
+                    Dismiss(modal);
+                }
                 return;
             }
             poll->stop();
             poll->deleteLater();
             action(modal);
+            if (QTest::currentTestFailed() && modal && modal->isVisible())
+                Dismiss(modal);
         });
         poll->start(10);
+    }
+
+    static bool IsReady(QWidget *modal, TModalReady ready)
+    {
+        if (!modal->isVisible())
+            return false;
+        if (ready == TModalReady::Shown)
+            return true;
+        if (!modal->isActiveWindow())
+            return false;
+        QWidget *focus = modal->focusWidget();
+        return !focus || QApplication::focusWidget() == focus;
+    }
+
+    static void Dismiss(QWidget *modal)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
     }
 
     // Runs action on the next file dialog; any other modal window is closed,

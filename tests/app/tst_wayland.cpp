@@ -37,7 +37,7 @@ std::shared_ptr<TModalSeen> EscapeNextModal(TFormFixture &f)
         seen->Title = modal->windowTitle();
         seen->Exposed = QTest::qWaitForWindowExposed(modal);
         QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
-    });
+    }, TFormFixture::TModalReady::Shown);
     return seen;
 }
 
