@@ -158,6 +158,11 @@ for node in null zero full random urandom tty; do
   touch "$root/dev/$node"
   mount --bind "/dev/$node" "$root/dev/$node"
 done
+# The file store's tests mount FUSE file systems where the machine can.
+if [ -c /dev/fuse ]; then
+  touch "$root/dev/fuse"
+  mount --bind /dev/fuse "$root/dev/fuse"
+fi
 ln -s /proc/self/fd "$root/dev/fd"
 ln -s /proc/self/fd/0 "$root/dev/stdin"
 ln -s /proc/self/fd/1 "$root/dev/stdout"

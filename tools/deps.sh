@@ -28,6 +28,13 @@ ZORVANE_TEST_PACKAGES=(
   # The dark style under the GTK theme that Qt recommends on GNOME.
   qt6-gtk-platformtheme
 )
+# The file store on the FUSE file systems players save to (the kernel may
+# have no vfat, exfat, ntfs3 or NFS): each driver with the tool that makes
+# its image; sshfs talks to the SFTP server through a pipe, with no network.
+ZORVANE_FUSE_PACKAGES=(
+  fuse3 fuse-overlayfs ntfs-3g bindfs exfat-fuse exfatprogs fusefat dosfstools
+  sshfs openssh-sftp-server
+)
 # The game under GNOME's shell and KWin, and its file dialogs under the
 # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
 # Apart from the other tests' list: a cross build's tests would need the
@@ -68,9 +75,9 @@ ZORVANE_DEB_PACKAGES=(
 )
 # ctest -L standalone runs without display, bus or network, but calls the
 # system's tools: the ACL and attribute tools of the file-store tests, the
-# packaging checkers and CPack's.
+# FUSE drivers they save on, the packaging checkers and CPack's.
 ZORVANE_STANDALONE_PACKAGES=(
-  acl attr "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}"
+  acl attr "${ZORVANE_FUSE_PACKAGES[@]}" "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}"
 )
 # tools/cross-test.sh: the build machine's side of a cross build (CMake,
 # Qt's code generators, the fonts and translation built in, qemu-user for
@@ -104,7 +111,7 @@ ZORVANE_ASSET_PACKAGES=(
 )
 
 # The lists to name on the command line, in the usage, the errors and the README.
-zorvane_lists=(build test desktop packaging deb standalone screenshot fuzz asset bench root cross)
+zorvane_lists=(build test fuse desktop packaging deb standalone screenshot fuzz asset bench root cross)
 
 # Prints a phase's name and the seconds since the script started.
 zorvane_phase() {

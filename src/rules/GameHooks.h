@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameNews.h"
+#include "TFileStore.h"
 #include "TGameGrid.h"
 
 #include <QString>
@@ -36,6 +37,9 @@ public:
     // The file dialog for loading or for saving: the chosen file's full
     // name, or nothing when the player cancels it.
     virtual std::optional<QString> AskFileName(TFileChoice choice) = 0;
+    // The file as it was when the last save dialog asked whether to replace
+    // it; nothing where it asked no such question (the file was new).
+    virtual std::optional<TFileSeen> ReplaceAskedAbout() { return std::nullopt; }
 
 protected:
     // The game borrows its hooks and never deletes them, so neither may

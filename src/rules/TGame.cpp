@@ -121,9 +121,9 @@ void TGame::LoadGridFromFile(const QString &fileName)
     FHooks.RefreshGrid(GameGrid);
 }
 
-void TGame::SaveGridToFile(const QString &fileName) const
+void TGame::SaveGridToFile(const QString &fileName, const std::optional<TFileSeen> &seen) const
 {
-    TGridFile::SaveGrid(fileName, GameGrid);
+    TGridFile::SaveGrid(fileName, GameGrid, seen);
 }
 
 void TGame::FormCreate()
@@ -160,7 +160,7 @@ void TGame::Announce(TGameNews::TKind kind)
 void TGame::Save1Click()
 {
     if (const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Save))
-        SaveGridToFile(*fileName);
+        SaveGridToFile(*fileName, FHooks.ReplaceAskedAbout());
 }
 
 void TGame::Designmode1Click()

@@ -38,7 +38,8 @@ public:
 
     // The grid file. A failure throws TFailure and changes nothing.
     void LoadGridFromFile(const QString &fileName);
-    void SaveGridToFile(const QString &fileName) const;
+    // Given seen, only over that file as the player was asked about it.
+    void SaveGridToFile(const QString &fileName, const std::optional<TFileSeen> &seen = std::nullopt) const;
 
     // Commands. A failure throws TFailure and ends the command.
     void FormCreate();

@@ -18,7 +18,8 @@
  *                            as a program writing it meanwhile would
  *   ZORVANE_SHOW_MODES=1     each write to a regular file first prints the
  *                            file's mode to standard output: "MODE 600"
- *   ZORVANE_CHANGE=POINT     once, another program changes the file PATH:
+ *   ZORVANE_CHANGE=POINT     once, another program changes the file PATH
+ *                            (and "CHANGED POINT" goes to standard output):
  *   ZORVANE_CHANGE_PATH=PATH right after the first read from PATH ("read"),
  *   ZORVANE_CHANGE_HOW=HOW   or right before the first write ("write") or
  *                            fsync ("fsync") of a regular file, the first
@@ -35,7 +36,20 @@
  *                            as file systems with a coarse clock keep them
  *   ZORVANE_KILL=CALL        the process is killed right before the first
  *                            renameat ("renameat") or write to a regular
- *                            file ("write")
+ *                            file ("write"), or right after the first
+ *                            renameat or renameat2 has returned ("renamed")
+ *
+ * Further calls for ZORVANE_FAIL: open (open() of any path), faccessat,
+ * pread, unlinkat, exchange (renameat2 that exchanges two names).
+ *   ZORVANE_FAIL_FROM=renameat the faults apply only once the first renameat
+ *                            or renameat2 has returned
+ * Further points for ZORVANE_CHANGE: "plain-rename", the first renameat.
+ * Further HOW: "rewrite-keep-times", a rewrite in place whose program then
+ * sets the file's times back as they were.
+ *   ZORVANE_CLOCK_AHEAD=S    the real-time clock runs S seconds ahead, so
+ *                            that the files of the test seem that old
+ *   ZORVANE_WRITE_ZEROES=PATH once PATH has been opened for writing, reads
+ *                            of it return zeros (FAT through FUSE does so)
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -48,6 +62,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
@@ -63,12 +78,15 @@ static int Names(const char *want, size_t length, const char *call, const char *
         && strncmp(want + n + 1, detail, length - n - 1) == 0;
 }
 
+static int Renamed;
+
 static int Asked(const char *call, const char *detail)
 {
     static int failed;
     const char *want = getenv("ZORVANE_FAIL");
     const char *times = getenv("ZORVANE_FAIL_TIMES");
-    if (!want || (times && failed >= atoi(times)))
+    const char *from = getenv("ZORVANE_FAIL_FROM");
+    if (!want || (times && failed >= atoi(times)) || (from && strcmp(from, "renameat") == 0 && !Renamed))
         return 0;
     for (const char *item = want; *item;) {
         const char *end = strchr(item, ',');
@@ -116,6 +134,7 @@ static void ChangeIfAsked(const char *call)
     if (done || !want || !path || !how || strcmp(want, call) != 0)
         return;
     done = 1;
+    dprintf(1, "CHANGED %s\n", call);
     char other[4200];
     snprintf(other, sizeof other, "%s.theirs", path);
     if (strcmp(how, "append") == 0) {
@@ -124,6 +143,18 @@ static void ChangeIfAsked(const char *call)
         const int fd = open(path, O_WRONLY | O_CLOEXEC);
         if (fd < 0 || pwrite(fd, ";", 1, 0) != 1)
             perror("change");
+        if (fd >= 0)
+            close(fd);
+    } else if (strcmp(how, "rewrite-keep-times") == 0) {
+        struct stat st;
+        const int fd = open(path, O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || fstat(fd, &st) != 0 || pwrite(fd, ";", 1, 0) != 1) {
+            perror("change");
+        } else {
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            if (futimens(fd, times) != 0)
+                perror("change");
+        }
         if (fd >= 0)
             close(fd);
     } else if (strcmp(how, "replace") == 0) {
@@ -199,20 +230,50 @@ int linkat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath,
     return Asked("linkat", NULL) ? Fail() : NEXT(linkat)(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+/* The renames are made, and then the faults are armed and the kill made. */
+static int Renaming(int result)
+{
+    const int error = errno;
+    Renamed = 1;
+    KillIfAsked("renamed");
+    errno = error;
+    return result;
+}
+
 int renameat(int olddirfd, const char *oldpath, int newdirfd, const char *newpath)
 {
     ChangeIfAsked("renameat");
+    ChangeIfAsked("plain-rename");
     KillIfAsked("renameat");
-    return Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath);
+    return Renaming(Asked("renameat", NULL) ? Fail() : NEXT(renameat)(olddirfd, oldpath, newdirfd, newpath));
 }
 
 int renameat2(int olddirfd, const char *oldpath, int newdirfd, const char *newpath, unsigned int flags)
 {
     ChangeIfAsked("renameat");
     KillIfAsked("renameat");
-    if (Asked("renameat", NULL) || Asked("renameat2", NULL))
-        return Fail();
-    return NEXT(renameat2)(olddirfd, oldpath, newdirfd, newpath, flags);
+    if (Asked("renameat", NULL) || Asked("renameat2", NULL)
+        || ((flags & RENAME_EXCHANGE) && Asked("exchange", NULL)))
+        return Renaming(Fail());
+    return Renaming(NEXT(renameat2)(olddirfd, oldpath, newdirfd, newpath, flags));
+}
+
+static int WrittenTo;
+
+static void MarkWriteOpen(int fd, int flags)
+{
+    const char *zeroes = getenv("ZORVANE_WRITE_ZEROES");
+    if (fd >= 0 && zeroes && (flags & O_ACCMODE) != O_RDONLY && IsFile(fd, zeroes))
+        WrittenTo = 1;
+}
+
+/* What such a file system then returns for the file. */
+static ssize_t Zeroes(int fd, void *buffer, ssize_t n)
+{
+    const char *zeroes = getenv("ZORVANE_WRITE_ZEROES");
+    if (n > 0 && WrittenTo && zeroes && IsFile(fd, zeroes))
+        memset(buffer, 0, (size_t)n);
+    return n;
 }
 
 int openat(int dirfd, const char *path, int flags, ...)
@@ -232,7 +293,9 @@ int openat(int dirfd, const char *path, int flags, ...)
         return Fail();
     if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY) && !(flags & O_PATH) && Asked("open-folder", NULL))
         return Fail();
-    return NEXT(openat)(dirfd, path, flags, mode);
+    const int fd = NEXT(openat)(dirfd, path, flags, mode);
+    MarkWriteOpen(fd, flags);
+    return fd;
 }
 
 #define COARSEN(st) \
@@ -305,7 +368,7 @@ ssize_t read(int fd, void *buffer, size_t count)
     const char *grow = getenv("ZORVANE_GROW");
     if (grow)
         Grow(fd, grow);
-    const ssize_t n = NEXT(read)(fd, buffer, count);
+    const ssize_t n = Zeroes(fd, buffer, NEXT(read)(fd, buffer, count));
     const int error = errno;
     const char *changed = getenv("ZORVANE_CHANGE_PATH");
     if (changed && IsFile(fd, changed))
@@ -329,3 +392,71 @@ ssize_t write(int fd, const void *buffer, size_t count)
         count /= 2;
     return NEXT(write)(fd, buffer, count);
 }
+
+int open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (Asked("open", NULL))
+        return Fail();
+    const int fd = NEXT(open)(path, flags, mode);
+    MarkWriteOpen(fd, flags);
+    return fd;
+}
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+
+int faccessat(int dirfd, const char *path, int mode, int flags)
+{
+    return Asked("faccessat", NULL) ? Fail() : NEXT(faccessat)(dirfd, path, mode, flags);
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
+{
+    if (Asked("pread", NULL))
+        return Fail();
+    return Zeroes(fd, buffer, NEXT(pread)(fd, buffer, count, offset));
+}
+
+ssize_t pread64(int fd, void *buffer, size_t count, off64_t offset)
+{
+    if (Asked("pread", NULL))
+        return Fail();
+    return Zeroes(fd, buffer, NEXT(pread64)(fd, buffer, count, offset));
+}
+
+int unlinkat(int dirfd, const char *path, int flags)
+{
+    return Asked("unlinkat", NULL) ? Fail() : NEXT(unlinkat)(dirfd, path, flags);
+}
+
+static int ClockAhead(clockid_t clock, struct timespec *time, int result)
+{
+    const char *ahead = getenv("ZORVANE_CLOCK_AHEAD");
+    if (result == 0 && ahead && clock == CLOCK_REALTIME)
+        time->tv_sec += atol(ahead);
+    return result;
+}
+
+int clock_gettime(clockid_t clock, struct timespec *time)
+{
+    return ClockAhead(clock, time, NEXT(clock_gettime)(clock, time));
+}
+
+#if __SIZEOF_LONG__ == 4
+/* Where time_t comes in two sizes, the program's call is the 64-bit one;
+ * its seconds come first. */
+int __clock_gettime64(clockid_t clock, void *time)
+{
+    int (*next)(clockid_t, void *) = (int (*)(clockid_t, void *))dlsym(RTLD_NEXT, "__clock_gettime64");
+    const int result = next(clock, time);
+    const char *ahead = getenv("ZORVANE_CLOCK_AHEAD");
+    if (result == 0 && ahead && clock == CLOCK_REALTIME)
+        *(long long *)time += atol(ahead);
+    return result;
+}
+#endif

@@ -33,6 +33,9 @@ private slots:
 
     void namesCompareAfterFullUpperCasing();
     void namesAboveTheBasicPlane();
+    void namesBeyondAsciiMatchByUpperCase_data();
+    void namesBeyondAsciiMatchByUpperCase();
+    void keysOfTheBasicPlaneFoundByTheirUpperCase();
     void firstMatchWinsAndKeepsFirstLetters();
     void setValueInPlaceOrAtEnd();
     void setValuesMovesTextBothWays_data();
@@ -255,6 +258,77 @@ void TestIniDocument::namesAboveTheBasicPlane()
     for (qsizetype i = 0; i < upper.size(); ++i) {
         QCOMPARE(ValueOf(doc, upper[i], u"k"), QString::number(i));
         QCOMPARE(ValueOf(doc, upper[i].toLower(), u"K"), QString::number(i));
+    }
+}
+
+// Upper-casing, not case folding: the Kelvin sign and the dotted I are
+// capitals already, so they upper-case to themselves and match no ASCII
+// name, while the long s and the dotless i upper-case to ASCII letters and
+// match them.
+void TestIniDocument::namesBeyondAsciiMatchByUpperCase_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("match");
+    const QString kelvin(QChar(0x212A)), longS(QChar(0x017F)), dotless(QChar(0x0131)), dotted(QChar(0x0130));
+    QTest::newRow("long s, wanted S") << longS << u"S"_qs << true;
+    QTest::newRow("long s, wanted s") << longS << u"s"_qs << true;
+    QTest::newRow("long s in a word") << u"cla"_qs + longS + longS << u"CLASS"_qs << true;
+    QTest::newRow("s, wanted long s") << u"s"_qs << longS << true;
+    QTest::newRow("Kelvin sign, wanted k") << kelvin << u"k"_qs << false;
+    QTest::newRow("Kelvin sign, wanted K") << kelvin << u"K"_qs << false;
+    QTest::newRow("K, wanted Kelvin sign") << u"K"_qs << kelvin << false;
+    QTest::newRow("Kelvin sign, wanted itself") << kelvin + u"ey"_qs << kelvin + u"EY"_qs << true;
+    QTest::newRow("dotless i, wanted I") << dotless << u"I"_qs << true;
+    QTest::newRow("dotless i, wanted i") << dotless << u"i"_qs << true;
+    QTest::newRow("dotless i in Grid") << u"gr"_qs + dotless + u"d"_qs << u"Grid"_qs << true;
+    QTest::newRow("dotted I, wanted i") << dotted << u"i"_qs << false;
+    QTest::newRow("dotted I, wanted I") << dotted << u"I"_qs << false;
+    QTest::newRow("i, wanted dotted I") << u"i"_qs << dotted << false;
+    QTest::newRow("dotted I, wanted itself") << dotted << dotted << true;
+    QTest::newRow("fullwidth digits, wanted a cell key") << QString::fromUtf8("０,０") << u"0,0"_qs << false;
+}
+
+void TestIniDocument::namesBeyondAsciiMatchByUpperCase()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, wanted);
+    QFETCH(bool, match);
+    const QString text = u'[' + key + u"]\r\n"_qs + key + u"=1\r\n"_qs;
+    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
+    // Among 25 other wanted keys, as a grid is read.
+    QList<QString> keys;
+    for (int i = 0; i < 25; ++i)
+        keys.append(QString::number(i / 5) + u',' + QString::number(i % 5));
+    keys.append(wanted);
+    const QList<std::optional<QStringView>> values = doc.FindValues(wanted, QList<QStringView>(keys.begin(), keys.end()));
+    QCOMPARE(values.back().has_value(), match);
+    QCOMPARE(ValueOf(doc, key, wanted), match ? u"1"_qs : u"-"_qs);
+}
+
+// Each character of the basic plane that upper-cases to something else is a
+// key of its own, looked for alone by its upper-case form: a look-up that
+// passed over any of them unfolded would miss it. The first key of that form
+// answers.
+void TestIniDocument::keysOfTheBasicPlaneFoundByTheirUpperCase()
+{
+    QString text = QStringLiteral("[A]\r\n");
+    QStringList keys;
+    for (char16_t u = 0x21; u < 0xFFFE; ++u) {
+        const QString key(QChar{u});
+        if (QChar::isSurrogate(u) || u == u'=' || u == u';' || key.toUpper() == key)
+            continue;
+        text += key + u'=' + QString::number(keys.size()) + QStringLiteral("\r\n");
+        keys.append(key);
+    }
+    QVERIFY(keys.size() > 1000);
+    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString upper = keys[i].toUpper();
+        qsizetype first = 0;
+        while (keys[first].toUpper() != upper)
+            ++first;
+        QCOMPARE(ValueOf(doc, u"A", upper), QString::number(first));
     }
 }
 

@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "WindowSystem.h"
 
 #include <QByteArray>
 #include <QList>
