@@ -58,6 +58,7 @@ public:
     void RefreshGrid(const TGameGrid &) override {}
     void SetLabel1(const QString &, bool) override {}
     void SetLabel2(const QString &, bool) override {}
+    void SetTimer1(std::optional<qint32>) override {}
     void Announce(const TGameNews &) override {}
     void ShowMessage(const QString &) override {}
     void ShowDesignMode(bool) override {}

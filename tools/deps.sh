@@ -97,8 +97,9 @@ ZORVANE_ROOT_PACKAGES=(
 )
 # bench/startup.sh: callgrind counts the start-up on a virtual X display;
 # Pillow makes the floor program's JPEG; fc-list tells the font set.
+# bench/wakeups.sh: xdotool types the moves.
 ZORVANE_BENCH_PACKAGES=(
-  valgrind xvfb xauth python3-pil fontconfig
+  valgrind xvfb xauth python3-pil fontconfig xdotool
 )
 # bench/startup.sh --desktop-fonts: the font set of a desktop, about 1,900
 # files. Downloaded and unpacked for the benchmark alone, never installed.

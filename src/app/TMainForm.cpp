@@ -133,9 +133,10 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     NameClientArea();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
+    // Armed by the game for the moment its clock shows the next second: a
+    // coarse timer may come early, and then once more for the same change.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
-    Timer1->start();
 
     FormCreate();
 }
@@ -294,7 +295,7 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     // The board for the ear, from any cell or the window; no menu entry has the key.
     if (event->key() == Qt::Key_B && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        FAnnouncer->Announce(BoardText(FGame.Grid()));
+        FAnnouncer->Announce(FGame.BoardText());
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -379,6 +380,16 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
     FUi->Label2->move(FLabel2Right - FUi->Label2->width(), FUi->Label2->y());
     FTimeText = text;
     NameClientArea();
+}
+
+void TMainForm::SetTimer1(std::optional<qint32> dueInMSecs)
+{
+    // Left repeating, so that a tick which fails before the game has armed
+    // it again is tried again.
+    if (dueInMSecs)
+        Timer1->start(*dueInMSecs);
+    else
+        Timer1->stop();
 }
 
 void TMainForm::NameClientArea()

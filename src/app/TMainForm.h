@@ -72,6 +72,7 @@ private:
     void RefreshGrid(const TGameGrid &grid) override;
     void SetLabel1(const QString &text, bool visible) override;
     void SetLabel2(const QString &text, bool visible) override;
+    void SetTimer1(std::optional<qint32> dueInMSecs) override;
     void Announce(const TGameNews &news) override;
     void ShowMessage(const QString &text) override;
     void ShowDesignMode(bool on) override;

@@ -24,6 +24,10 @@ public:
     // Text and visibility of the moves label (Label1) and the time label (Label2).
     virtual void SetLabel1(const QString &text, bool visible) = 0;
     virtual void SetLabel2(const QString &text, bool visible) = 0;
+    // When the status texts are next due to change, in milliseconds from
+    // now; nothing while none can change before the next move or command.
+    // Each call replaces the one before.
+    virtual void SetTimer1(std::optional<qint32> dueInMSecs) = 0;
     // What a press or a command did to the grid, for a screen reader: the
     // picture tells a sighted player, these words a blind one. A win is told
     // by its message instead.
