@@ -73,6 +73,12 @@ ZORVANE_FUZZ_PACKAGES=(
 ZORVANE_DEB_PACKAGES=(
   dpkg-dev file
 )
+# ctest -L standalone runs without display, bus or network, but calls the
+# system's tools: the ACL and attribute tools of the file-store tests, the
+# FUSE drivers they save on, the packaging checkers and CPack's.
+ZORVANE_STANDALONE_PACKAGES=(
+  acl attr "${ZORVANE_FUSE_PACKAGES[@]}" "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}"
+)
 # tools/cross-test.sh: the build machine's side of a cross build (CMake,
 # Qt's code generators, the fonts and translation built in, qemu-user for
 # the tests, which also use the test and FUSE lists' servers and tools),
@@ -106,6 +112,9 @@ ZORVANE_ASSET_PACKAGES=(
   python3-pil python3-numpy
 )
 
+# The lists to name on the command line, in the usage, the errors and the README.
+zorvane_lists=(build test fuse desktop packaging deb standalone screenshot fuzz asset bench root cross)
+
 # Prints a phase's name and the seconds since the script started.
 zorvane_phase() {
   printf '==> %s  [%d s]\n' "$*" "$SECONDS"
@@ -135,6 +144,28 @@ zorvane_apt_lists_fresh() {
   [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -newermt '1 day ago' 2>/dev/null | head -n 1)" ]
 }
 
+# zorvane_tell_missing WHY PACKAGE...: names the missing packages and the
+# command that installs them, for whoever can run it (WHY: no-sudo,
+# no-terminal or refused).
+zorvane_tell_missing() {
+  local why=$1
+  shift
+  {
+    echo "$(basename "$0"): these Debian packages are missing: $*"
+    case $why in
+      no-sudo) echo "sudo is not installed. Install them as root, or ask an administrator to:" ;;
+      no-terminal)
+        echo "There is no terminal to ask for the sudo password. Install them on a terminal with"
+        echo "  sudo apt-get update && sudo apt-get install --no-install-recommends $*"
+        echo "or, without sudo rights, ask an administrator to run as root:"
+        ;;
+      refused) echo "sudo refused (its reason is above). Ask an administrator to run as root:" ;;
+    esac
+    echo "  apt-get update && apt-get install --no-install-recommends $*"
+    echo "and run $0 again."
+  } >&2
+}
+
 zorvane_ensure_packages() {
   # One query for all: a ready machine's runs should start at once.
   local installed missing=() pkg
@@ -147,24 +178,16 @@ zorvane_ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local script
-  script=$(basename "$0")
   local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     # sudo asks for the password on the terminal, not on standard input, so
     # what counts is whether there is one (or no password is needed).
-    if ! command -v sudo >/dev/null || { ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; }; then
-      {
-        echo "$script: these Debian packages are missing: ${missing[*]}"
-        if command -v sudo >/dev/null; then
-          echo "There is no terminal to ask for the sudo password. Install them with"
-          echo "  sudo apt-get update && sudo apt-get install --no-install-recommends ${missing[*]}"
-        else
-          echo "sudo is not installed. Install them as root with"
-          echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
-        fi
-        echo "and run $0 again."
-      } >&2
+    if ! command -v sudo >/dev/null; then
+      zorvane_tell_missing no-sudo "${missing[@]}"
+      return 1
+    fi
+    if ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; then
+      zorvane_tell_missing no-terminal "${missing[@]}"
       return 1
     fi
     as_root=(sudo)
@@ -175,7 +198,15 @@ zorvane_ensure_packages() {
              -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 -o Dpkg::Progress-Fancy=0 -o APT::Color=0)
 
   zorvane_phase "Installing packages: ${missing[*]}"
-  [ ${#as_root[@]} -eq 0 ] || echo "Installing as root through sudo; it may ask for your password."
+  if [ ${#as_root[@]} -gt 0 ]; then
+    echo "Installing as root through sudo; it may ask for your password."
+    # Whether this user may use sudo at all shows only once the password is
+    # given: asked here, a refusal is not taken for a failing apt.
+    if ! sudo -n true 2>/dev/null && ! sudo -v; then
+      zorvane_tell_missing refused "${missing[@]}"
+      return 1
+    fi
+  fi
   # Old lists name package versions the mirror has dropped.
   local uris
   if ! zorvane_apt_lists_fresh || ! uris=$(apt-get --print-uris -qq install --no-install-recommends "${missing[@]}" 2>/dev/null); then
@@ -195,17 +226,19 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross fuse)" >&2
+    echo "usage: $0 LIST...   installs what is missing of the lists named: ${zorvane_lists[*]}" >&2
     exit 2
   fi
   zorvane_wanted=()
   for zorvane_list in "$@"; do
-    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES"
-    if ! declare -p "$zorvane_list" >/dev/null 2>&1; then
-      echo "$0: no package list ${zorvane_list}" >&2
-      exit 2
-    fi
-    zorvane_list="${zorvane_list}[@]"
+    case " ${zorvane_lists[*]} " in
+      *" $zorvane_list "*) ;;
+      *)
+        echo "$0: there is no list '$zorvane_list'; the lists are: ${zorvane_lists[*]}" >&2
+        exit 2
+        ;;
+    esac
+    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES[@]"
     zorvane_wanted+=("${!zorvane_list}")
   done
   zorvane_ensure_packages "${zorvane_wanted[@]}"

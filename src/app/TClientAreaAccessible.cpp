@@ -2,6 +2,8 @@
 
 #include "TAnnouncer.h"
 
+#include <QWidget>
+
 namespace {
 
 QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
