@@ -271,22 +271,22 @@ void TestIniDocument::namesBeyondAsciiMatchByUpperCase_data()
     QTest::addColumn<QString>("wanted");
     QTest::addColumn<bool>("match");
     const QString kelvin(QChar(0x212A)), longS(QChar(0x017F)), dotless(QChar(0x0131)), dotted(QChar(0x0130));
-    QTest::newRow("long s, wanted S") << longS << u"S"_qs << true;
-    QTest::newRow("long s, wanted s") << longS << u"s"_qs << true;
-    QTest::newRow("long s in a word") << u"cla"_qs + longS + longS << u"CLASS"_qs << true;
-    QTest::newRow("s, wanted long s") << u"s"_qs << longS << true;
-    QTest::newRow("Kelvin sign, wanted k") << kelvin << u"k"_qs << false;
-    QTest::newRow("Kelvin sign, wanted K") << kelvin << u"K"_qs << false;
-    QTest::newRow("K, wanted Kelvin sign") << u"K"_qs << kelvin << false;
-    QTest::newRow("Kelvin sign, wanted itself") << kelvin + u"ey"_qs << kelvin + u"EY"_qs << true;
-    QTest::newRow("dotless i, wanted I") << dotless << u"I"_qs << true;
-    QTest::newRow("dotless i, wanted i") << dotless << u"i"_qs << true;
-    QTest::newRow("dotless i in Grid") << u"gr"_qs + dotless + u"d"_qs << u"Grid"_qs << true;
-    QTest::newRow("dotted I, wanted i") << dotted << u"i"_qs << false;
-    QTest::newRow("dotted I, wanted I") << dotted << u"I"_qs << false;
-    QTest::newRow("i, wanted dotted I") << u"i"_qs << dotted << false;
+    QTest::newRow("long s, wanted S") << longS << QStringLiteral("S") << true;
+    QTest::newRow("long s, wanted s") << longS << QStringLiteral("s") << true;
+    QTest::newRow("long s in a word") << QStringLiteral("cla") + longS + longS << QStringLiteral("CLASS") << true;
+    QTest::newRow("s, wanted long s") << QStringLiteral("s") << longS << true;
+    QTest::newRow("Kelvin sign, wanted k") << kelvin << QStringLiteral("k") << false;
+    QTest::newRow("Kelvin sign, wanted K") << kelvin << QStringLiteral("K") << false;
+    QTest::newRow("K, wanted Kelvin sign") << QStringLiteral("K") << kelvin << false;
+    QTest::newRow("Kelvin sign, wanted itself") << kelvin + QStringLiteral("ey") << kelvin + QStringLiteral("EY") << true;
+    QTest::newRow("dotless i, wanted I") << dotless << QStringLiteral("I") << true;
+    QTest::newRow("dotless i, wanted i") << dotless << QStringLiteral("i") << true;
+    QTest::newRow("dotless i in Grid") << QStringLiteral("gr") + dotless + QStringLiteral("d") << QStringLiteral("Grid") << true;
+    QTest::newRow("dotted I, wanted i") << dotted << QStringLiteral("i") << false;
+    QTest::newRow("dotted I, wanted I") << dotted << QStringLiteral("I") << false;
+    QTest::newRow("i, wanted dotted I") << QStringLiteral("i") << dotted << false;
     QTest::newRow("dotted I, wanted itself") << dotted << dotted << true;
-    QTest::newRow("fullwidth digits, wanted a cell key") << QString::fromUtf8("０,０") << u"0,0"_qs << false;
+    QTest::newRow("fullwidth digits, wanted a cell key") << QString::fromUtf8("０,０") << QStringLiteral("0,0") << false;
 }
 
 void TestIniDocument::namesBeyondAsciiMatchByUpperCase()
@@ -294,7 +294,7 @@ void TestIniDocument::namesBeyondAsciiMatchByUpperCase()
     QFETCH(QString, key);
     QFETCH(QString, wanted);
     QFETCH(bool, match);
-    const QString text = u'[' + key + u"]\r\n"_qs + key + u"=1\r\n"_qs;
+    const QString text = u'[' + key + QStringLiteral("]\r\n") + key + QStringLiteral("=1\r\n");
     const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
     // Among 25 other wanted keys, as a grid is read.
     QList<QString> keys;
@@ -303,7 +303,7 @@ void TestIniDocument::namesBeyondAsciiMatchByUpperCase()
     keys.append(wanted);
     const QList<std::optional<QStringView>> values = doc.FindValues(wanted, QList<QStringView>(keys.begin(), keys.end()));
     QCOMPARE(values.back().has_value(), match);
-    QCOMPARE(ValueOf(doc, key, wanted), match ? u"1"_qs : u"-"_qs);
+    QCOMPARE(ValueOf(doc, key, wanted), match ? QStringLiteral("1") : QStringLiteral("-"));
 }
 
 // Each character of the basic plane that upper-cases to something else is a
