@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_BUILD_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" "${ZORVANE_DESKTOP_PACKAGES[@]}" \
-  "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}" "${ZORVANE_FUZZ_PACKAGES[@]}"
+  "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}" "${ZORVANE_FUZZ_PACKAGES[@]}" \
+  "${ZORVANE_FUSE_PACKAGES[@]}"
 jobs=$(nproc)
 
 # One phase a line.

@@ -2,6 +2,13 @@
 // about 2 MB and 20 MB, in two tables.
 //
 //   ./build/bench/bench_gridfile [--only linear|shapes] [rounds]
+//   ./build/bench/bench_gridfile --write FOLDER
+//   ./build/bench/bench_gridfile --once load|save FILE
+//
+// --write leaves the 20 MB file of each shape below in each form in the
+// folder, and --once loads or saves one file as the shapes table does, so
+// that one load can be run under an instruction counter
+// (valgrind --tool=cachegrind --cache-sim=no where perf cannot count).
 //
 // "linear": two ordinary shapes, many sections (the "Grid" section last) and
 // one "Grid" section with many keys (the 25 cells at its end). Prints the
@@ -51,6 +58,7 @@ public:
     void RefreshGrid(const TGameGrid &) override {}
     void SetLabel1(const QString &, bool) override {}
     void SetLabel2(const QString &, bool) override {}
+    void SetTimer1(std::optional<qint32>) override {}
     void Announce(const TGameNews &) override {}
     void ShowMessage(const QString &) override {}
     void ShowDesignMode(bool) override {}
@@ -142,6 +150,17 @@ QByteArray OneByteKeys(qsizetype size)
     return bytes + GridLines();
 }
 
+// One cell key on every line: a key that passes every test but the last,
+// and is a repeat, which is never looked at, each time.
+QByteArray OneCellKeyRepeated(qsizetype size)
+{
+    QByteArray bytes = "[Grid]\r\n";
+    bytes.reserve(size + 16);
+    while (bytes.size() < size)
+        bytes += "4,4=1\r\n";
+    return bytes;
+}
+
 // One line the size of the file, blanks and "=" along it.
 QByteArray OneLongLine(qsizetype size)
 {
@@ -199,6 +218,7 @@ const TShape HostileShapes[] = {
     {"[a] on every line", RepeatedHeader},
     {"names differ in case", CaseOnlyNames},
     {"one-byte keys", OneByteKeys},
+    {"one cell key repeated", OneCellKeyRepeated},
     {"one long line", OneLongLine},
     {"100,000 sections", HundredThousandSections},
     {"astral headers", nullptr, AstralHeaders},
@@ -456,6 +476,24 @@ bool RunShapes(const QTemporaryDir &dir, int rounds)
     return ok;
 }
 
+// Writes the 20 MB file of each shape in each form into the folder, for a
+// look at one load under a profiler or an instruction counter.
+bool WriteShapes(const QString &folder)
+{
+    const TForm forms[] = {TForm::CodePage, TForm::Utf8, TForm::Utf16};
+    for (const TShape &shape : HostileShapes)
+        for (TForm form : forms) {
+            if (shape.MakeText && form == TForm::CodePage)
+                continue;
+            const QString name = QString::fromUtf8(shape.Name) + u'.' + QString::fromUtf8(FormName(form));
+            const QString path = folder + u'/' + name.simplified().replace(u' ', u'-').remove(u',') + QStringLiteral(".sav");
+            if (!WriteFile(path, MakeFile(shape, form, 20 * 1000 * 1000)))
+                return false;
+            std::printf("%s\n", qPrintable(path));
+        }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -464,6 +502,8 @@ int main(int argc, char **argv)
         return RunOnce(argv[2], argv[3]);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args.front() == u"--write")
+        return WriteShapes(args[1]) ? 0 : 1;
     QString only;
     if (args.size() >= 2 && args.front() == u"--only") {
         only = args[1];

@@ -45,7 +45,7 @@ for arch in "$@"; do
 done
 
 wanted=("${ZORVANE_CROSS_PACKAGES[@]}" "${ZORVANE_TEST_PACKAGES[@]}" "${ZORVANE_DESKTOP_PACKAGES[@]}"
-        "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}")
+        "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}" "${ZORVANE_FUSE_PACKAGES[@]}")
 for arch in "$@"; do
   wanted+=(crossbuild-essential-"$arch")
   for pkg in "${ZORVANE_CROSS_TARGET_PACKAGES[@]}"; do

@@ -7,9 +7,9 @@
 #
 # RELEASE is a Debian suite or code name (bookworm, trixie, testing …);
 # COMMAND runs as root in the clone, with no display and no standard input
-# (default: ./test.sh). The root comes from this machine's apt mirror, is made
-# in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and removed after the
-# run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside,
+# (default: ./test.sh). The root comes from the archive this machine's apt
+# uses, is made in a temporary folder (ZORVANE_ROOTS, default /var/tmp) and
+# removed after the run, with every mount undone; ZORVANE_KEEP_ROOT=1 keeps it for a look inside,
 # and ZORVANE_MIRROR_ANY_AGE=1 accepts a mirror's expired Release files.
 # ZORVANE_ROOT_ARCHITECTURES (say "i386 s390x") adds foreign architectures to
 # the root's dpkg, and then the updates and security suites are used only
@@ -34,13 +34,23 @@ shift
 source tools/deps.sh
 zorvane_ensure_packages "${ZORVANE_ROOT_PACKAGES[@]}"
 
-# The mirror this machine's own apt uses, and its security archive.
-mirror=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Created-By: Packages' \
-  | awk '$1 == "Debian" { print $2; exit }')
-security=$(apt-get indextargets --format '$(LABEL) $(REPO_URI)' 'Created-By: Packages' \
-  | awk '$1 == "Debian-Security" { print $2; exit }')
-mirror=${mirror:-http://deb.debian.org/debian/}
+# The archive this machine's own apt uses (sources.list or deb822 .sources
+# files alike), and its security archive: by the label of their Release
+# files, or before the lists are fetched, by the suite's name.
+codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+targets=$(apt-get indextargets --format '$(LABEL) $(RELEASE) $(REPO_URI)' 'Created-By: Packages' 2>/dev/null || true)
+mirror=$(awk -v c="$codename" '$1 == "Debian" || ($2 == c && c != "") { print $NF; exit }' <<<"$targets")
+security=$(awk '$1 == "Debian-Security" || $2 ~ /-security$/ { print $NF; exit }' <<<"$targets")
+if [ -z "$mirror" ]; then
+  {
+    echo "$0: this machine's apt names no Debian archive to make the root from."
+    echo "Add one to /etc/apt/sources.list or /etc/apt/sources.list.d/ (a .list or .sources file),"
+    echo "run apt-get update, and try again."
+  } >&2
+  exit 1
+fi
 mirror=${mirror%/}
+# Where the machine names no security archive, the mirror's sibling, if it has one.
 security=${security:-${mirror%/debian}/debian-security}
 security=${security%/}
 
@@ -114,8 +124,20 @@ fi
 if [ "${ZORVANE_MIRROR_ANY_AGE:-0}" = 1 ]; then
   options+=(--aptopt='Acquire::Check-Valid-Until "false"')
 fi
-in_child mmdebstrap --quiet --variant=minbase --include=git,sudo,ca-certificates \
-  "${options[@]}" "$release" "$root" "${sources[@]}" >/dev/null
+log=$work/mmdebstrap.log
+if ! in_child mmdebstrap --variant=minbase --include=git,sudo,ca-certificates \
+    "${options[@]}" "$release" "$root" "${sources[@]}" >"$log" 2>&1; then
+  {
+    echo "$0: mmdebstrap could not make the root; the end of its log:"
+    tail -n 15 "$log" | sed 's/^/  /'
+    if grep -qiE 'expired|Valid-Until' "$log"; then
+      echo "The mirror's Release file has expired (a snapshot mirror, or a testing not updated for a"
+      echo "week). ZORVANE_MIRROR_ANY_AGE=1 accepts it; its signature is still checked:"
+      echo "  sudo ZORVANE_MIRROR_ANY_AGE=1 $0 $release$(printf ' %q' "$@")"
+    fi
+  } >&2
+  exit 1
+fi
 echo "Debian $(cat "$root/etc/debian_version"), $(chroot "$root" dpkg-query -W -f='.\n' | wc -l) packages"
 
 # This commit, as a fresh clone: what is not committed does not count.
@@ -136,6 +158,11 @@ for node in null zero full random urandom tty; do
   touch "$root/dev/$node"
   mount --bind "/dev/$node" "$root/dev/$node"
 done
+# The file store's tests mount FUSE file systems where the machine can.
+if [ -c /dev/fuse ]; then
+  touch "$root/dev/fuse"
+  mount --bind /dev/fuse "$root/dev/fuse"
+fi
 ln -s /proc/self/fd "$root/dev/fd"
 ln -s /proc/self/fd/0 "$root/dev/stdin"
 ln -s /proc/self/fd/1 "$root/dev/stdout"

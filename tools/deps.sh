@@ -28,6 +28,13 @@ ZORVANE_TEST_PACKAGES=(
   # The dark style under the GTK theme that Qt recommends on GNOME.
   qt6-gtk-platformtheme
 )
+# The file store on the FUSE file systems players save to (the kernel may
+# have no vfat, exfat, ntfs3 or NFS): each driver with the tool that makes
+# its image; sshfs talks to the SFTP server through a pipe, with no network.
+ZORVANE_FUSE_PACKAGES=(
+  fuse3 fuse-overlayfs ntfs-3g bindfs exfat-fuse exfatprogs fusefat dosfstools
+  sshfs openssh-sftp-server
+)
 # The game under GNOME's shell and KWin, and its file dialogs under the
 # platform themes players have (KDE's for Qt 6 comes with Plasma 6 only).
 # Apart from the other tests' list for their size; a cross build installs
@@ -67,10 +74,17 @@ ZORVANE_FUZZ_PACKAGES=(
 ZORVANE_DEB_PACKAGES=(
   dpkg-dev file
 )
+# ctest -L standalone runs without display, bus or network, but calls the
+# system's tools: the ACL and attribute tools of the file-store tests, the
+# FUSE drivers they save on, the packaging checkers and CPack's.
+ZORVANE_STANDALONE_PACKAGES=(
+  acl attr "${ZORVANE_FUSE_PACKAGES[@]}" "${ZORVANE_PACKAGING_PACKAGES[@]}" "${ZORVANE_DEB_PACKAGES[@]}"
+)
 # tools/cross-test.sh: the build machine's side of a cross build (CMake,
 # Qt's code generators, the fonts and translation built in, qemu-user for
-# the tests, which also use the test list's servers and tools), each target
-# architecture's compilers (crossbuild-essential-ARCH) and these packages of it.
+# the tests, which also use the test and FUSE lists' servers and tools),
+# each target architecture's compilers (crossbuild-essential-ARCH) and these
+# packages of it.
 ZORVANE_CROSS_PACKAGES=(
   cmake ninja-build pkg-config qt6-base-dev-tools
   qt6-translations-l10n fonts-wine fonts-dejavu-core
@@ -91,8 +105,9 @@ ZORVANE_ROOT_PACKAGES=(
 )
 # bench/startup.sh: callgrind counts the start-up on a virtual X display;
 # Pillow makes the floor program's JPEG; fc-list tells the font set.
+# bench/wakeups.sh: xdotool types the moves.
 ZORVANE_BENCH_PACKAGES=(
-  valgrind xvfb xauth python3-pil fontconfig
+  valgrind xvfb xauth python3-pil fontconfig xdotool
 )
 # bench/startup.sh --desktop-fonts: the font set of a desktop, about 1,900
 # files. Downloaded and unpacked for the benchmark alone, never installed.
@@ -103,6 +118,9 @@ ZORVANE_BENCH_FONT_PACKAGES=(
 ZORVANE_ASSET_PACKAGES=(
   python3-pil python3-numpy
 )
+
+# The lists to name on the command line, in the usage, the errors and the README.
+zorvane_lists=(build test fuse desktop packaging deb standalone screenshot fuzz asset bench root cross)
 
 # Prints a phase's name and the seconds since the script started.
 zorvane_phase() {
@@ -133,6 +151,28 @@ zorvane_apt_lists_fresh() {
   [ -n "$(find /var/lib/apt/lists -maxdepth 1 -name '*_Packages*' -newermt '1 day ago' 2>/dev/null | head -n 1)" ]
 }
 
+# zorvane_tell_missing WHY PACKAGE...: names the missing packages and the
+# command that installs them, for whoever can run it (WHY: no-sudo,
+# no-terminal or refused).
+zorvane_tell_missing() {
+  local why=$1
+  shift
+  {
+    echo "$(basename "$0"): these Debian packages are missing: $*"
+    case $why in
+      no-sudo) echo "sudo is not installed. Install them as root, or ask an administrator to:" ;;
+      no-terminal)
+        echo "There is no terminal to ask for the sudo password. Install them on a terminal with"
+        echo "  sudo apt-get update && sudo apt-get install --no-install-recommends $*"
+        echo "or, without sudo rights, ask an administrator to run as root:"
+        ;;
+      refused) echo "sudo refused (its reason is above). Ask an administrator to run as root:" ;;
+    esac
+    echo "  apt-get update && apt-get install --no-install-recommends $*"
+    echo "and run $0 again."
+  } >&2
+}
+
 zorvane_ensure_packages() {
   # One query for all: a ready machine's runs should start at once.
   local installed missing=() pkg
@@ -145,24 +185,16 @@ zorvane_ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  local script
-  script=$(basename "$0")
   local as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     # sudo asks for the password on the terminal, not on standard input, so
     # what counts is whether there is one (or no password is needed).
-    if ! command -v sudo >/dev/null || { ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; }; then
-      {
-        echo "$script: these Debian packages are missing: ${missing[*]}"
-        if command -v sudo >/dev/null; then
-          echo "There is no terminal to ask for the sudo password. Install them with"
-          echo "  sudo apt-get update && sudo apt-get install --no-install-recommends ${missing[*]}"
-        else
-          echo "sudo is not installed. Install them as root with"
-          echo "  apt-get update && apt-get install --no-install-recommends ${missing[*]}"
-        fi
-        echo "and run $0 again."
-      } >&2
+    if ! command -v sudo >/dev/null; then
+      zorvane_tell_missing no-sudo "${missing[@]}"
+      return 1
+    fi
+    if ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; then
+      zorvane_tell_missing no-terminal "${missing[@]}"
       return 1
     fi
     as_root=(sudo)
@@ -173,7 +205,15 @@ zorvane_ensure_packages() {
              -o DPkg::Lock::Timeout=900 -o Dpkg::Use-Pty=0 -o Dpkg::Progress-Fancy=0 -o APT::Color=0)
 
   zorvane_phase "Installing packages: ${missing[*]}"
-  [ ${#as_root[@]} -eq 0 ] || echo "Installing as root through sudo; it may ask for your password."
+  if [ ${#as_root[@]} -gt 0 ]; then
+    echo "Installing as root through sudo; it may ask for your password."
+    # Whether this user may use sudo at all shows only once the password is
+    # given: asked here, a refusal is not taken for a failing apt.
+    if ! sudo -n true 2>/dev/null && ! sudo -v; then
+      zorvane_tell_missing refused "${missing[@]}"
+      return 1
+    fi
+  fi
   # Old lists name package versions the mirror has dropped.
   local uris
   if ! zorvane_apt_lists_fresh || ! uris=$(apt-get --print-uris -qq install --no-install-recommends "${missing[@]}" 2>/dev/null); then
@@ -193,17 +233,19 @@ zorvane_ensure_packages() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   if [ $# -eq 0 ]; then
-    echo "usage: $0 LIST... (build test packaging deb screenshot fuzz asset bench cross)" >&2
+    echo "usage: $0 LIST...   installs what is missing of the lists named: ${zorvane_lists[*]}" >&2
     exit 2
   fi
   zorvane_wanted=()
   for zorvane_list in "$@"; do
-    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES"
-    if ! declare -p "$zorvane_list" >/dev/null 2>&1; then
-      echo "$0: no package list ${zorvane_list}" >&2
-      exit 2
-    fi
-    zorvane_list="${zorvane_list}[@]"
+    case " ${zorvane_lists[*]} " in
+      *" $zorvane_list "*) ;;
+      *)
+        echo "$0: there is no list '$zorvane_list'; the lists are: ${zorvane_lists[*]}" >&2
+        exit 2
+        ;;
+    esac
+    zorvane_list="ZORVANE_${zorvane_list^^}_PACKAGES[@]"
     zorvane_wanted+=("${!zorvane_list}")
   done
   zorvane_ensure_packages "${zorvane_wanted[@]}"

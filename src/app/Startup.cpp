@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Dialogs.h"
 #include "Resources.h"
 
 #include <QApplication>
@@ -25,8 +26,5 @@ void InitApplication()
     static QTranslator stockTexts;
     if (stockTexts.load(QStringLiteral(":/translations/qtbase_de.qm")))
         QApplication::installTranslator(&stockTexts);
-    // The file dialogs are Qt's own, which speak those German texts. Set for
-    // the whole program, a platform theme's dialog (KDE's builds a whole
-    // file widget) is not even made behind each of them.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    UseQtDialogs();
 }

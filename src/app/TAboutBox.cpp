@@ -1,18 +1,18 @@
 #include "TAboutBox.h"
 
 #include "Resources.h"
+#include "TFixedFrame.h"
 #include "TSharpPicture.h"
 #include "ui_TAboutBox.h"
 
 #include <QKeyEvent>
 
 TAboutBox::TAboutBox(QWidget *parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent)
     , FUi(std::make_unique<Ui::TAboutBox>())
 {
     FUi->setupUi(this);
+    new TFixedFrame(*this, TFixedFrame::TKind::Dialog);
     setFixedSize(size());
     new TSharpPicture(FUi->ProgramIcon, QStringLiteral(":/program.bmp"), QStringLiteral(":/program@2x.bmp"));
 

@@ -1,5 +1,7 @@
 #include "TAnnouncer.h"
 
+#include "Announcement.h"
+
 #include <QAccessible>
 #include <QAccessibleObject>
 
@@ -96,18 +98,5 @@ void TAnnouncer::Announce(const QString &text)
         return;
     Interface();
     QAccessibleInterface *note = FNotes[FLast];
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8 has announcements, which the newer screen readers speak as they
-    // are; a shown notification would come after its role name there. Made
-    // by the notification all the same: a reader drops an announcement that
-    // follows another within a moment, unless a notification made it.
-    QAccessibleAnnouncementEvent announcement(note, text);
-    QAccessible::updateAccessibility(&announcement);
-#else
-    // Renamed first: the reader keeps the name it read until told.
-    QAccessibleEvent named(note, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&named);
-    QAccessibleEvent shown(note, QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
-#endif
+    AnnounceBy(note, text);
 }

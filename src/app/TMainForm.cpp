@@ -1,31 +1,28 @@
 #include "TMainForm.h"
 
+#include "Dialogs.h"
 #include "Failure.h"
 #include "Placement.h"
 #include "Resources.h"
 #include "TAboutBox.h"
 #include "TAnnouncer.h"
+#include "TClientAreaAccessible.h"
+#include "TConfirmation.h"
+#include "TFileDialog.h"
+#include "TFixedFrame.h"
 #include "TPanel.h"
 #include "TSharpPicture.h"
 #include "ui_TMainForm.h"
 
-#include <QAccessibleWidget>
+#include <QAccessible>
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
-#include <QSplitter>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <exception>
@@ -84,163 +81,6 @@ void ShowStatusText(QLabel *label, const QString &text, bool visible)
     }
 }
 
-// The toolkit's confirmation: no icon, Yes / No / Cancel left to right, Yes
-// the default, Esc and the close button answering Cancel, and centred on the
-// screen of the window that asks.
-class TConfirmation : public QMessageBox
-{
-public:
-    TConfirmation(const QString &question, QWidget *parent)
-        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Bestätigen"), question, NoButton, parent)
-    {
-        // One role for all three keeps their order on every desktop's button layout.
-        Yes = addButton(QCoreApplication::translate("QPlatformTheme", "&Yes"), ActionRole);
-        No = addButton(QCoreApplication::translate("QPlatformTheme", "&No"), ActionRole);
-        Cancel = addButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), ActionRole);
-        setDefaultButton(Yes);
-        setEscapeButton(Cancel);
-    }
-
-    QPushButton *Yes;
-    QPushButton *No;
-    QPushButton *Cancel;
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QMessageBox::showEvent(event); // sizes the box
-        CentreOnScreen(*this, parentWidget()->screen());
-    }
-};
-
-// The client area as assistive technology reads it. The picture lies under
-// everything else, so it comes last: a hit test, and a screen reader's mouse
-// review, which takes the first child under the pointer, find the cell or the
-// status text on top of it. Before the picture comes the announcer, which has
-// no widget. The window names the client area after the moves and the time,
-// shown or not, so a screen reader says how far the game has come on the way
-// into the grid and in its "where am I" on a cell.
-class TClientAreaAccessible : public QAccessibleWidget
-{
-public:
-    explicit TClientAreaAccessible(QWidget *clientArea)
-        : QAccessibleWidget(clientArea, QAccessible::Pane)
-    {
-    }
-
-    QWidgetList Children() const
-    {
-        QWidgetList children;
-        const QObjectList objects = widget()->children();
-        for (QObject *object : objects)
-            if (object->isWidgetType() && !static_cast<QWidget *>(object)->isWindow())
-                children.append(static_cast<QWidget *>(object));
-        // Painted first, read last.
-        if (!children.isEmpty())
-            children.append(children.takeFirst());
-        return children;
-    }
-
-    QAccessibleInterface *Announcer() const
-    {
-        const auto *announcer = widget()->findChild<TAnnouncer *>(QString(), Qt::FindDirectChildrenOnly);
-        return announcer ? announcer->Interface() : nullptr;
-    }
-
-    QList<QAccessibleInterface *> Interfaces() const
-    {
-        QList<QAccessibleInterface *> interfaces;
-        const QWidgetList children = Children();
-        for (QWidget *child : children)
-            interfaces.append(QAccessible::queryAccessibleInterface(child));
-        if (QAccessibleInterface *announcer = Announcer())
-            interfaces.insert(qMax(0, interfaces.size() - 1), announcer);
-        return interfaces;
-    }
-
-    int childCount() const override { return int(Interfaces().size()); }
-
-    QAccessibleInterface *child(int index) const override
-    {
-        const QList<QAccessibleInterface *> interfaces = Interfaces();
-        return index >= 0 && index < interfaces.size() ? interfaces.at(index) : nullptr;
-    }
-
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child ? int(Interfaces().indexOf(const_cast<QAccessibleInterface *>(child))) : -1;
-    }
-
-    QAccessibleInterface *childAt(int x, int y) const override
-    {
-        const QWidgetList children = Children();
-        for (QWidget *child : children) {
-            if (!child->isVisible())
-                continue;
-            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(child);
-            if (iface && iface->rect().contains(x, y))
-                return iface;
-        }
-        return nullptr;
-    }
-};
-
-QAccessibleInterface *ClientAreaAccessibleFactory(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("QWidget") && object && object->objectName() == QLatin1String("ClientArea")
-        && qobject_cast<TMainForm *>(object->parent()))
-        return new TClientAreaAccessible(static_cast<QWidget *>(object));
-    return nullptr;
-}
-
-// A modal window of this one, shown and waited for. The window asks for the
-// activation back when it closes, which a window manager would hand it
-// anyway; without one, its keys and its focused cell would stay dead.
-int ExecModal(QDialog &dialog, QWidget &owner)
-{
-    const int result = dialog.exec();
-    // A file dialog accepted by Return while its name completion is open
-    // leaves that list on screen, where it would take the next key or click.
-    for (QWidget *popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget()) {
-        if (!popup->close())
-            break;
-    }
-    owner.activateWindow();
-    return result;
-}
-
-// Qt reads "*.*" as a glob that wants a dot; "All files" must show every file.
-void ShowEveryFileForAllFiles(QFileDialog *dialog)
-{
-    auto *model = dialog->findChild<QFileSystemModel *>();
-    if (model && dialog->selectedNameFilter() == dialog->nameFilters().value(1))
-        model->setNameFilters({QStringLiteral("*")});
-}
-
-// The detail columns take the width their texts need, German headers and
-// dates included, and the names the rest; the dialog keeps to the screen.
-void LayOutFileDialog(QFileDialog &dialog, const QScreen *screen)
-{
-    if (auto *view = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
-        QHeaderView *header = view->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(QHeaderView::ResizeToContents);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("0000")));
-    }
-    const QRect area = screen->availableGeometry();
-    const QSize size = dialog.sizeHint().expandedTo(QSize(area.width() * 3 / 4, area.height() * 3 / 4));
-    dialog.resize(size.boundedTo(area.size() * 9 / 10));
-    // The places, the home folder's name among them, shown whole too.
-    auto *sidebar = dialog.findChild<QListView *>(QStringLiteral("sidebar"));
-    auto *splitter = dialog.findChild<QSplitter *>(QStringLiteral("splitter"));
-    if (sidebar && splitter && splitter->count() == 2) {
-        const int places = std::min(static_cast<QAbstractItemView *>(sidebar)->sizeHintForColumn(0) + 2 * sidebar->frameWidth(),
-                                    dialog.width() / 3);
-        splitter->setSizes({places, dialog.width() - places});
-    }
-}
-
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
@@ -253,13 +93,9 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     , FUi(std::make_unique<Ui::TMainForm>())
     , FGame(*this, clock, random)
 {
-    // Before the form makes its widgets, which may be asked for their interfaces at once.
-    static const bool factoryInstalled = (QAccessible::installFactory(ClientAreaAccessibleFactory), true);
-    Q_UNUSED(factoryInstalled);
+    TClientAreaAccessible::Install();
     FUi->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    new TFixedFrame(*this, TFixedFrame::TKind::MainWindow);
     SetUpStatusLabel(FUi->Label1);
     SetUpStatusLabel(FUi->Label2);
     FLabel2Right = FUi->Label2->x() + FUi->Label2->width();
@@ -297,9 +133,10 @@ TMainForm::TMainForm(const TClock &clock, TRandomSource &random, QWidget *parent
     NameClientArea();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
+    // Armed by the game for the moment its clock shows the next second: a
+    // coarse timer may come early, and then once more for the same change.
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, [this] { RunHandler([this] { Timer1Timer(); }); });
-    Timer1->start();
 
     FormCreate();
 }
@@ -406,41 +243,6 @@ void TMainForm::About1Click()
     ExecModal(*AboutBox, *this);
 }
 
-QFileDialog *TMainForm::FileDialog(QFileDialog *&dialog, bool forSaving)
-{
-    // Made on first use and kept, so each remembers its file type; start-up stays quick.
-    if (!dialog) {
-        dialog = new QFileDialog(this);
-        // Qt's own dialog on every desktop: the desktops' dialogs (GTK's, KDE's,
-        // the portal's) speak the desktop's language, not the German stock texts.
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        dialog->setObjectName(forSaving ? QStringLiteral("SaveDialog1") : QStringLiteral("OpenDialog1"));
-        dialog->setNameFilters({QStringLiteral("Save game (*.sav)"), QStringLiteral("All files (*.*)")});
-        dialog->setDefaultSuffix(QStringLiteral("sav"));
-        dialog->setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        // A platform theme's stock button texts (KDE's) are its own language's.
-        dialog->setLabelText(QFileDialog::Reject, QCoreApplication::translate("QPlatformTheme", "Cancel"));
-        dialog->setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        connect(dialog, &QFileDialog::filterSelected, dialog, [dialog] { ShowEveryFileForAllFiles(dialog); });
-        LayOutFileDialog(*dialog, screen());
-    }
-    return dialog;
-}
-
-bool TMainForm::ExecuteFileDialog(QFileDialog *dialog, QString &fileName)
-{
-    if (!fileName.isEmpty()) {
-        const QFileInfo last(fileName);
-        dialog->setDirectory(last.absolutePath());
-        dialog->selectFile(last.fileName());
-    }
-    ShowEveryFileForAllFiles(dialog);
-    if (ExecModal(*dialog, *dialog->parentWidget()) != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-        return false;
-    fileName = dialog->selectedFiles().constFirst();
-    return true;
-}
-
 // Qt lets no exception cross its event loop: each handler ends here instead,
 // with what it did so far kept, and the program carries on.
 template <typename Handler>
@@ -493,7 +295,7 @@ void TMainForm::keyPressEvent(QKeyEvent *event)
 {
     // The board for the ear, from any cell or the window; no menu entry has the key.
     if (event->key() == Qt::Key_B && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        FAnnouncer->Announce(BoardText(FGame.Grid()));
+        FAnnouncer->Announce(FGame.BoardText());
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -538,16 +340,6 @@ void TMainForm::SetKeyboardInUse(bool inUse)
         panel->SetFocusMarkShown(inUse);
 }
 
-void TMainForm::changeEvent(QEvent *event)
-{
-    // A title bar's double-click or a desktop's key may still ask a fixed
-    // window to fill the screen; it stays as it is.
-    constexpr Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
-    if (event->type() == QEvent::WindowStateChange && (windowState() & filling))
-        setWindowState(windowState() & ~filling);
-    QMainWindow::changeEvent(event);
-}
-
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -590,6 +382,16 @@ void TMainForm::SetLabel2(const QString &text, bool visible)
     NameClientArea();
 }
 
+void TMainForm::SetTimer1(std::optional<qint32> dueInMSecs)
+{
+    // Left repeating, so that a tick which fails before the game has armed
+    // it again is tried again.
+    if (dueInMSecs)
+        Timer1->start(*dueInMSecs);
+    else
+        Timer1->stop();
+}
+
 void TMainForm::NameClientArea()
 {
     // The pane's name, not the cells' help: a reader that speaks help texts
@@ -624,11 +426,21 @@ TAnswer TMainForm::AskQuestion(const QString &question)
     return TAnswer::Cancel;
 }
 
+std::optional<TFileSeen> TMainForm::ReplaceAskedAbout()
+{
+    return SaveDialog1 ? SaveDialog1->ReplaceAskedAbout() : std::nullopt;
+}
+
 std::optional<QString> TMainForm::AskFileName(TFileChoice choice)
 {
     const bool forSaving = choice == TFileChoice::Save;
-    QString &fileName = forSaving ? FSaveFileName : FOpenFileName;
-    if (!ExecuteFileDialog(FileDialog(forSaving ? SaveDialog1 : OpenDialog1, forSaving), fileName))
+    TFileDialog *&dialog = forSaving ? SaveDialog1 : OpenDialog1;
+    // Made on first use and kept, so each remembers its file type and its
+    // last choice; start-up stays quick.
+    if (!dialog)
+        dialog = new TFileDialog(forSaving ? TFileDialog::TPurpose::Save : TFileDialog::TPurpose::Open, *this);
+    const QString fileName = dialog->Execute();
+    if (fileName.isEmpty())
         return std::nullopt;
     return fileName;
 }

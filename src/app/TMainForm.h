@@ -12,11 +12,11 @@
 #include <array>
 #include <memory>
 
-class QFileDialog;
 class QLabel;
 class QTimer;
 class TAboutBox;
 class TAnnouncer;
+class TFileDialog;
 class TPanel;
 
 namespace Ui {
@@ -65,8 +65,6 @@ private:
     void About1Click();
     void Panel1Step(const TPanel *sender, int rows, int columns);
     void ConnectHandler(QAction *entry, void (TMainForm::*handler)());
-    QFileDialog *FileDialog(QFileDialog *&dialog, bool forSaving);
-    static bool ExecuteFileDialog(QFileDialog *dialog, QString &fileName);
     template <typename Handler>
     void RunHandler(Handler handler);
 
@@ -74,15 +72,16 @@ private:
     void RefreshGrid(const TGameGrid &grid) override;
     void SetLabel1(const QString &text, bool visible) override;
     void SetLabel2(const QString &text, bool visible) override;
+    void SetTimer1(std::optional<qint32> dueInMSecs) override;
     void Announce(const TGameNews &news) override;
     void ShowMessage(const QString &text) override;
     void ShowDesignMode(bool on) override;
     TAnswer AskQuestion(const QString &question) override;
     std::optional<QString> AskFileName(TFileChoice choice) override;
+    std::optional<TFileSeen> ReplaceAskedAbout() override;
 
     void ShowMessageBox(QMessageBox::Icon icon, const QString &text);
 
-    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void NameClientArea();
@@ -111,11 +110,8 @@ private:
     // Label2 is anchored right: it grows to the left from here.
     int FLabel2Right = 0;
 
-    QFileDialog *OpenDialog1 = nullptr;
-    QFileDialog *SaveDialog1 = nullptr;
-    // Each dialog offers its last choice again.
-    QString FOpenFileName;
-    QString FSaveFileName;
+    TFileDialog *OpenDialog1 = nullptr;
+    TFileDialog *SaveDialog1 = nullptr;
     TAboutBox *AboutBox = nullptr;
     bool FAboutBoxShown = false;
 

@@ -1,5 +1,6 @@
 #include "TPanel.h"
 
+#include "TContrast.h"
 #include "TGameGrid.h"
 
 #include <QAccessibleWidget>
@@ -12,6 +13,9 @@ namespace {
 
 const QColor LitColor(255, 255, 0);
 const QColor UnlitColor(192, 192, 192);
+// At higher contrast a dark cell stands against the lit yellow at 9.7 : 1,
+// where silver stands at 1.7 : 1.
+const QColor StarkUnlitColor(64, 64, 64);
 
 // A check box: the role whose state this desktop's screen reader speaks,
 // on focus ("checked", "not checked") and when it changes under the focus.
@@ -76,6 +80,7 @@ TPanel::TPanel(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     // Every pixel is painted, so Qt need not clear or blend the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&TContrast::Instance(), &TContrast::Changed, this, qOverload<>(&QWidget::update));
 }
 
 void TPanel::SetTag(int tag)
@@ -132,28 +137,45 @@ void TPanel::SetFocusMarkShown(bool shown)
 void TPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QColor highlight = palette().color(QPalette::Light);
-    const QColor shadow = palette().color(QPalette::Dark);
     const int w = width();
     const int h = height();
-    painter.fillRect(1, 1, w - 2, h - 2, FLit ? LitColor : UnlitColor);
-    // The shadow owns the top-right and bottom-left corner pixels.
-    painter.fillRect(0, 0, w - 1, 1, highlight);
-    painter.fillRect(0, 0, 1, h - 1, highlight);
-    painter.fillRect(w - 1, 0, 1, h, shadow);
-    painter.fillRect(0, h - 1, w, 1, shadow);
+    const int thick = qMax(2, w / 27);
+    const bool stark = TContrast::Instance().High();
+    const QColor fill = FLit ? LitColor : stark ? StarkUnlitColor : UnlitColor;
+    if (stark) {
+        // Told apart without colour too: a white frame holds every cell
+        // against the dark picture, and a lit one carries a black disc.
+        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect().adjusted(thick, thick, -thick, -thick), fill);
+    } else {
+        const QColor highlight = palette().color(QPalette::Light);
+        const QColor shadow = palette().color(QPalette::Dark);
+        painter.fillRect(1, 1, w - 2, h - 2, fill);
+        // The shadow owns the top-right and bottom-left corner pixels.
+        painter.fillRect(0, 0, w - 1, 1, highlight);
+        painter.fillRect(0, 0, 1, h - 1, highlight);
+        painter.fillRect(w - 1, 0, 1, h, shadow);
+        painter.fillRect(0, h - 1, w, 1, shadow);
+    }
     if (FFocusMarkShown && hasFocus()) {
-        // Black on white reads on yellow and on silver alike.
+        // Black on white reads on yellow and on silver alike; a dark cell
+        // takes it the other way round.
+        const bool dark = stark && !FLit;
         const int inset = w / 10;
-        const int thick = qMax(2, w / 27);
         const QRect outer = rect().adjusted(inset, inset, -inset, -inset);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
+        painter.setBrush(dark ? Qt::black : Qt::white);
         painter.drawRect(outer.adjusted(-1, -1, 1, 1));
-        painter.setBrush(Qt::black);
+        painter.setBrush(dark ? Qt::white : Qt::black);
         painter.drawRect(outer);
-        painter.setBrush(FLit ? LitColor : UnlitColor);
+        painter.setBrush(fill);
         painter.drawRect(outer.adjusted(thick, thick, -thick, -thick));
+    }
+    if (stark && FLit) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(rect()).center(), w / 5.0, h / 5.0);
     }
 }
 

@@ -4,7 +4,9 @@
 #include <QWidget>
 
 // A cell control: a square with a one-pixel raised bevel, filled yellow while
-// its cell is lit and silver while not. Tag carries the cell number it shows.
+// its cell is lit and silver while not. While the desktop asks for higher
+// contrast (TContrast) an unlit cell is dark grey, every cell has a white
+// frame and a lit one a black disc. Tag carries the cell number it shows.
 // A click is a left press and release over the control, and the second press
 // of a double-click is no click.
 //

@@ -1,11 +1,12 @@
 #include "Zorvane.h"
 
-#include "Desktop.h"
 #include "Placement.h"
 #include "Startup.h"
 #include "TAboutBox.h"
 #include "TDarkStyle.h"
+#include "TDesktopPortal.h"
 #include "TMainForm.h"
+#include "WindowSystem.h"
 
 #include <QApplication>
 
@@ -15,7 +16,8 @@ int RunZorvane(int &argc, char **argv)
     QApplication application(argc, argv);
     InitApplication();
     TDarkStyle darkStyle;
-    darkStyle.FollowDesktop();
+    TDesktopPortal portal(darkStyle);
+    portal.Follow();
     TMainForm MainForm;
     TAboutBox AboutBox(&MainForm);
     MainForm.SetAboutBox(&AboutBox);

@@ -1,5 +1,7 @@
 #include "FileMetadata.h"
 
+#include "RetryCall.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 
@@ -24,22 +26,22 @@ bool MayGoWithout(const QByteArray &name, int error)
 int KeepOwner(const struct stat &from, int toFd)
 {
     struct stat to {};
-    if (::fstat(toFd, &to) != 0)
+    if (RetryCall([&] { return ::fstat(toFd, &to); }) != 0)
         return errno;
     if (to.st_uid == from.st_uid && to.st_gid == from.st_gid)
         return 0;
-    return ::fchown(toFd, from.st_uid, from.st_gid) == 0 ? 0 : errno;
+    return RetryCall([&] { return ::fchown(toFd, from.st_uid, from.st_gid); }) == 0 ? 0 : errno;
 }
 
 // The sizes are asked first; an attribute changed in between is asked again.
 int ListAttributes(int fd, QByteArrayList &names)
 {
     for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        const ssize_t size = RetryCall([&] { return ::flistxattr(fd, nullptr, 0); });
         if (size < 0)
             return errno == ENOTSUP ? 0 : errno;
         QByteArray list(qsizetype(size), Qt::Uninitialized);
-        const ssize_t got = ::flistxattr(fd, list.data(), size_t(list.size()));
+        const ssize_t got = RetryCall([&] { return ::flistxattr(fd, list.data(), size_t(list.size())); });
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0)
@@ -54,11 +56,11 @@ int ListAttributes(int fd, QByteArrayList &names)
 int ReadAttribute(int fd, const QByteArray &name, QByteArray &value)
 {
     for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+        const ssize_t size = RetryCall([&] { return ::fgetxattr(fd, name.constData(), nullptr, 0); });
         if (size < 0)
             return errno;
         value = QByteArray(qsizetype(size), Qt::Uninitialized);
-        const ssize_t got = ::fgetxattr(fd, name.constData(), value.data(), size_t(value.size()));
+        const ssize_t got = RetryCall([&] { return ::fgetxattr(fd, name.constData(), value.data(), size_t(value.size())); });
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0)
@@ -76,7 +78,7 @@ int CopyAttribute(int fromFd, const QByteArray &name, int toFd)
         return 0;
     if (readError != 0)
         return readError;
-    if (::fsetxattr(toFd, name.constData(), value.constData(), size_t(value.size()), 0) == 0)
+    if (RetryCall([&] { return ::fsetxattr(toFd, name.constData(), value.constData(), size_t(value.size()), 0); }) == 0)
         return 0;
     const int error = errno;
     return MayGoWithout(name, error) ? 0 : error;
@@ -92,7 +94,7 @@ int CopyAttributes(int fromFd, int toFd)
     for (const QByteArray &name : names)
         if (const int error = CopyAttribute(fromFd, name, toFd))
             return error;
-    if (names.contains(AccessAcl) || ::fremovexattr(toFd, AccessAcl) == 0)
+    if (names.contains(AccessAcl) || RetryCall([&] { return ::fremovexattr(toFd, AccessAcl); }) == 0)
         return 0;
     return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
 }
@@ -102,12 +104,12 @@ int CopyAttributes(int fromFd, int toFd)
 int KeepMode(const struct stat &from, int toFd)
 {
     const mode_t mode = from.st_mode & 07777;
-    if (::fchmod(toFd, mode) == 0)
+    if (RetryCall([&] { return ::fchmod(toFd, mode); }) == 0)
         return 0;
     const int error = errno;
     struct stat to {};
     const bool cannotSet = error == ENOSYS || error == EOPNOTSUPP;
-    return cannotSet && ::fstat(toFd, &to) == 0 && (to.st_mode & 07777) == mode ? 0 : error;
+    return cannotSet && RetryCall([&] { return ::fstat(toFd, &to); }) == 0 && (to.st_mode & 07777) == mode ? 0 : error;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "TFileStore.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -59,8 +60,22 @@ namespace {
 
 } // namespace
 
-void FileStoreSystem::Rewrite(const QString &fileName, const TMake &make)
+// Qt tells no inode; the times to the millisecond.
+std::optional<TFileSeen> FileStoreSystem::Look(const QString &fileName)
 {
+    if (fileName.isEmpty() || fileName.contains(QChar(0)))
+        return std::nullopt;
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return std::nullopt;
+    return TFileSeen{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000,
+                     info.metadataChangeTime().toMSecsSinceEpoch() * 1000000};
+}
+
+void FileStoreSystem::Rewrite(const QString &fileName, const TMake &make, const std::optional<TFileSeen> &seen)
+{
+    if (const std::optional<TFileSeen> now = seen ? Look(fileName) : std::nullopt; now && now != seen)
+        CreateFailed(fileName, TFileStore::ChangedSinceAsked());
     const QByteArray bytes = make(ReadAll(fileName));
     // QSaveFile's own texts for these are not the system's.
     const QFileInfo info(fileName);

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "TFileStore.h"
+
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,8 @@ extern const bool IsPortable;
 using TMake = std::function<QByteArray(std::optional<QByteArray>)>;
 
 std::optional<QByteArray> ReadAll(const QString &fileName);
-void Rewrite(const QString &fileName, const TMake &make);
+// Where seen is given, the file read must be that one as seen.
+void Rewrite(const QString &fileName, const TMake &make, const std::optional<TFileSeen> &seen);
+std::optional<TFileSeen> Look(const QString &fileName);
 
 } // namespace FileStoreSystem

@@ -57,6 +57,31 @@ QString TFileStore::ChangedMeanwhile()
     return QStringLiteral("Changed by another program during the save");
 }
 
+QString TFileStore::KeptAsideText(const QString &fileName, const QString &keptName, const QString &reason)
+{
+    return QStringLiteral("Saved \"%1\"; the file it replaced is kept as \"%2\". %3").arg(fileName, keptName, reason);
+}
+
+QString TFileStore::NotReadBack(const QString &description)
+{
+    return QStringLiteral("It could not be read back to tell whether another program changed it: %1").arg(description);
+}
+
+QString TFileStore::NotRemoved(const QString &description)
+{
+    return QStringLiteral("It could not be removed: %1").arg(description);
+}
+
+QString TFileStore::ChangedSinceAsked()
+{
+    return QStringLiteral("Changed by another program since the question whether to replace it");
+}
+
+std::optional<TFileSeen> TFileStore::Look(const QString &fileName)
+{
+    return FileStoreSystem::Look(fileName);
+}
+
 QString TFileStore::TooLargeToLoad()
 {
     return QStringLiteral("File would be too large to load (over %1 MiB)").arg(MaxFileSize >> 20);
@@ -97,7 +122,8 @@ private:
 
 } // namespace
 
-void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make)
+void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray(std::optional<QByteArray>)> &make,
+                         const std::optional<TFileSeen> &seen)
 {
     const TFileSizeSignalIgnored ignored;
     // A file too large to load would refuse every later load and save.
@@ -106,5 +132,5 @@ void TFileStore::Rewrite(const QString &fileName, const std::function<QByteArray
         if (bytes.size() > MaxFileSize)
             throw TFailure(CreateFailureText(fileName, TooLargeToLoad()));
         return bytes;
-    });
+    }, seen);
 }

@@ -121,12 +121,12 @@ TGameGrid TGridFile::LoadGrid(const QString &fileName)
     return ReadGrid(ReadDocument(fileName));
 }
 
-void TGridFile::SaveGrid(const QString &fileName, const TGameGrid &grid)
+void TGridFile::SaveGrid(const QString &fileName, const TGameGrid &grid, const std::optional<TFileSeen> &seen)
 {
     TFileStore::Rewrite(fileName, [&grid](std::optional<QByteArray> old) {
         TIniDocument document = old ? TIniDocument::FromBytes(*old) : TIniDocument();
         old.reset();
         MergeGrid(document, grid);
         return document.ToBytes();
-    });
+    }, seen);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TFileStore.h"
 #include "TGameGrid.h"
 
 #include <QString>
@@ -47,7 +48,9 @@ public:
     // The grid merged into the file (a new one where there is none) and the
     // file written over, safely: everything else in it stays. Throws
     // TFailure.
-    static void SaveGrid(const QString &fileName, const TGameGrid &grid);
+    // Given seen, only over that file as seen (see TFileStore::Rewrite).
+    static void SaveGrid(const QString &fileName, const TGameGrid &grid,
+                         const std::optional<TFileSeen> &seen = std::nullopt);
 
     static constexpr QStringView SectionName = u"Grid";
 };

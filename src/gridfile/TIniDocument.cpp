@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,11 @@
 // ---------------------------------------------------------------- names
 
 namespace {
+
+char16_t UpperAscii(char16_t u)
+{
+    return u >= u'a' && u <= u'z' ? char16_t(u - 32) : u;
+}
 
 // Upper-cases names by the full Unicode mapping into a buffer of its own,
 // so that comparing a name costs no allocation. Qt maps each character
@@ -34,101 +40,238 @@ public:
     // view lasts until the next call.
     QStringView Fold(QStringView name)
     {
-        if (!NeedsFolding(name))
+        const qsizetype size = name.size();
+        const QChar *from = name.data();
+        qsizetype i = 0;
+        while (i < size && !Changes(from[i].unicode()))
+            ++i;
+        if (i == size)
             return name;
-        if (FBuffer.size() < name.size())
-            FBuffer.resize(name.size());
-        qsizetype n = 0;
-        auto put = [&](QChar c, qsizetype charactersLeft) {
-            if (n == FBuffer.size())
-                FBuffer.resize(n + charactersLeft + 3); // a character upper-cases to at most three
-            FBuffer.data()[n++] = c;
-        };
-        for (qsizetype i = 0; i < name.size(); ++i) {
-            const char16_t u = name[i].unicode();
+        // A character of the basic plane upper-cases to at most three code
+        // units, one above it to one character, two code units at most.
+        if (FBuffer.size() < 3 * size)
+            FBuffer.resize(3 * size);
+        QChar *to = FBuffer.data();
+        std::copy(from, from + i, to);
+        qsizetype n = i;
+        for (; i < size; ++i) {
+            const char16_t u = from[i].unicode();
             if (u < 0x80) {
-                put(QChar(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u), name.size() - i);
+                to[n++] = QChar(UpperAscii(u));
                 continue;
             }
-            if (QChar::isHighSurrogate(u) && i + 1 < name.size() && QChar::isLowSurrogate(name[i + 1].unicode())) {
-                const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(u, name[++i].unicode()));
-                for (QChar c : QChar::fromUcs4(upper))
-                    put(c, name.size() - i);
+            if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(from[i + 1].unicode())) {
+                const TUnits upper = Units(QChar::toUpper(QChar::surrogateToUcs4(u, from[++i].unicode())));
+                to[n++] = QChar(upper.Data[0]);
+                if (upper.Size == 2)
+                    to[n++] = QChar(upper.Data[1]);
                 continue;
             }
-            for (QChar c : Upper(u))
-                put(c, name.size() - i);
+            const TForm &form = FormOf(u);
+            to[n] = QChar(form.Units[0]);
+            to[n + 1] = QChar(form.Units[1]);
+            to[n + 2] = QChar(form.Units[2]);
+            n += form.Size;
         }
         return QStringView(FBuffer.constData(), n);
     }
 
-private:
-    static bool NeedsFolding(QStringView name)
+    // A character in UTF-16, as a view.
+    struct TUnits
     {
-        for (QChar c : name)
-            if (c.unicode() >= 0x80 || (c.unicode() >= u'a' && c.unicode() <= u'z'))
-                return true;
-        return false;
+        char16_t Data[2];
+        qsizetype Size;
+        operator QStringView() const { return QStringView(Data, Size); }
+    };
+    static TUnits Units(char32_t c)
+    {
+        if (QChar::requiresSurrogates(c))
+            return TUnits{{QChar::highSurrogate(c), QChar::lowSurrogate(c)}, 2};
+        return TUnits{{char16_t(c), 0}, 1};
     }
 
-    // Where a character's upper-case form lies in FForms: offset << 2 | length.
-    QStringView Form(std::uint32_t place) const { return QStringView(FForms).sliced(place >> 2, place & 3); }
-
-    // Characters of the basic plane in blocks of 256, made as they are met.
+    // A character of the basic plane upper-cased. The view lasts as long as
+    // the folder.
     QStringView Upper(char16_t u)
+    {
+        const TForm &form = FormOf(u);
+        return QStringView(form.Units.data(), form.Size);
+    }
+
+private:
+    // Whether upper-casing may change the code unit.
+    static bool Changes(char16_t u) { return u >= 0x80 || (u >= u'a' && u <= u'z'); }
+
+    struct TForm
+    {
+        std::array<char16_t, 3> Units;
+        std::uint8_t Size; // 0: not yet made
+    };
+    using TBlock = std::array<TForm, 256>;
+
+    // Each made once, as it is met, in blocks of 256 characters.
+    const TForm &FormOf(char16_t u)
     {
         std::unique_ptr<TBlock> &block = FBlocks[u >> 8];
         if (!block)
             block = std::make_unique<TBlock>();
-        std::uint32_t &place = (*block)[u & 0xFF];
-        if (place == 0) {
-            const QString upper = QString(QChar(u)).toUpper(); // at most three code units
-            place = std::uint32_t(FForms.size() << 2 | upper.size());
-            FForms += upper;
+        TForm &form = (*block)[u & 0xFF];
+        if (form.Size == 0) {
+            const QString upper = QString(QChar(u)).toUpper(); // three code units at most in Qt's tables
+            form.Size = std::uint8_t(std::min<qsizetype>(upper.size(), 3));
+            std::copy_n(upper.utf16(), form.Size, form.Units.begin());
         }
-        return Form(place);
+        return form;
     }
 
-    using TBlock = std::array<std::uint32_t, 256>; // 0: not yet met
     QString FBuffer;
-    QString FForms;
     std::array<std::unique_ptr<TBlock>, 256> FBlocks;
 };
 
-// Names looked for, upper-cased. An ASCII name keeps its length when
-// upper-cased, so one of a length none of them has is passed over unfolded.
+// Names looked for, upper-cased. A name can only match if every character
+// of it upper-cases to characters the wanted names hold, so a name with one
+// that does not is passed over unfolded. The check asks Qt for each
+// character's form, as folding does, and assumes of no character that it
+// cannot match (ı upper-cases to I, ſ to S, ﬁ to FI). A name that passes is
+// looked up in a table of the wanted names; one in ASCII, upper-cased as it
+// is hashed and compared, without a copy. Measured against folding every
+// name beyond ASCII and comparing it with each wanted name in turn: 20 MB of
+// one-byte keys load in a third of the instructions, and 20 MB of one cell
+// key on every line in a quarter.
 class TWantedNames
 {
 public:
     explicit TWantedNames(const QList<QStringView> &names)
+        : FNext(size_t(names.size()), -1)
     {
-        for (QStringView name : names) {
-            FFolded.append(FFolder.Fold(name).toString());
-            const auto length = size_t(FFolded.back().size());
-            if (length >= FLengths.size())
-                FLengths.resize(length + 1);
-            FLengths[length] = true;
+        for (QStringView name : names)
+            FFolded.push_back(FFolder.Fold(name).toString());
+        for (const QString &folded : FFolded) {
+            for (QChar c : folded)
+                FInNames[c.unicode()] = true;
+            if (size_t(folded.size()) >= FLengths.size())
+                FLengths.resize(size_t(folded.size()) + 1);
+            FLengths[size_t(folded.size())] = true;
+        }
+        for (char16_t c = 0; c < 0x80; ++c)
+            FAsciiMayMatch[c] = FInNames[UpperAscii(c)];
+        size_t size = 8;
+        while (size < 2 * size_t(names.size()))
+            size *= 2;
+        FSlots.assign(size, -1);
+        for (size_t i = FFolded.size(); i-- > 0;) {
+            const QStringView folded = FFolded[i];
+            qsizetype &slot = Slot(Hash(folded), [&](const QString &other) { return other == folded; });
+            if (slot >= 0)
+                FNext[i] = slot; // the same name again: both are found, in order
+            slot = qsizetype(i);
         }
     }
 
-    // Calls found(i) for each name i that matches.
+    // Calls found(i) for each name i that matches, in the order given.
     template <typename TFound>
     void Match(QStringView name, TFound found)
     {
-        if (size_t(name.size()) >= FLengths.size() || !FLengths[size_t(name.size())]) {
-            if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        const QChar *chars = name.data();
+        const qsizetype size = name.size();
+        std::uint64_t hash = HashBasis;
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t u = chars[i].unicode();
+            if (u >= 0x80)
+                return MatchBeyondAscii(name, found);
+            if (!FAsciiMayMatch[u])
                 return;
+            hash = HashStep(hash, UpperAscii(u));
         }
-        const QStringView folded = FFolder.Fold(name);
-        for (qsizetype i = 0; i < FFolded.size(); ++i)
-            if (FFolded[i] == folded)
-                found(i);
+        if (!WantedLength(size))
+            return;
+        const qsizetype first = Slot(hash, [&](const QString &other) {
+            if (other.size() != size)
+                return false;
+            for (qsizetype i = 0; i < size; ++i)
+                if (other[i].unicode() != UpperAscii(chars[i].unicode()))
+                    return false;
+            return true;
+        });
+        for (qsizetype i = first; i >= 0; i = FNext[size_t(i)])
+            found(i);
     }
 
 private:
+    static constexpr std::uint64_t HashBasis = 0xCBF29CE484222325u;
+    static std::uint64_t HashStep(std::uint64_t hash, char16_t u) { return (hash ^ u) * 0x100000001B3u; }
+
+    static std::uint64_t Hash(QStringView folded)
+    {
+        std::uint64_t hash = HashBasis;
+        for (QChar c : folded)
+            hash = HashStep(hash, c.unicode());
+        return hash;
+    }
+
+    bool WantedLength(qsizetype size) const
+    {
+        return size_t(size) < FLengths.size() && FLengths[size_t(size)];
+    }
+
+    template <typename TFound>
+    void MatchBeyondAscii(QStringView name, TFound found)
+    {
+        if (!MayMatch(name))
+            return;
+        const QStringView folded = FFolder.Fold(name);
+        if (!WantedLength(folded.size()))
+            return;
+        const qsizetype first = Slot(Hash(folded), [&](const QString &other) { return other == folded; });
+        for (qsizetype i = first; i >= 0; i = FNext[size_t(i)])
+            found(i);
+    }
+
+    bool MayMatch(QStringView name)
+    {
+        const qsizetype size = name.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t u = name[i].unicode();
+            if (u < 0x80) {
+                if (!FAsciiMayMatch[u])
+                    return false;
+                continue;
+            }
+            TNameFolder::TUnits units;
+            QStringView upper;
+            if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(name[i + 1].unicode())) {
+                units = TNameFolder::Units(QChar::toUpper(QChar::surrogateToUcs4(u, name[++i].unicode())));
+                upper = units;
+            } else {
+                upper = FFolder.Upper(u);
+            }
+            for (QChar c : upper)
+                if (!FInNames[c.unicode()])
+                    return false;
+        }
+        return true;
+    }
+
+    // The slot of the first wanted name for which same(name) holds among
+    // those of that hash, or the free slot where it belongs (-1). Names that
+    // collide cost no more than a walk past the wanted ones.
+    template <typename TSame>
+    qsizetype &Slot(std::uint64_t hash, TSame same)
+    {
+        const size_t mask = FSlots.size() - 1;
+        size_t i = size_t(hash ^ (hash >> 29)) & mask;
+        while (FSlots[i] >= 0 && !same(FFolded[size_t(FSlots[i])]))
+            i = (i + 1) & mask;
+        return FSlots[i];
+    }
+
     TNameFolder FFolder;
-    QList<QString> FFolded;
-    std::vector<bool> FLengths;
+    std::vector<QString> FFolded;
+    std::bitset<0x10000> FInNames; // code units of the folded names
+    std::array<bool, 0x80> FAsciiMayMatch{};
+    std::vector<bool> FLengths; // of the folded names
+    std::vector<qsizetype> FSlots; // at least half of them free
+    std::vector<qsizetype> FNext;  // the next wanted name of the same folding
 };
 
 // A name's hash, seeded anew in every run so that no file can be built to
@@ -200,6 +343,21 @@ std::vector<char> MarkRepeats(const std::vector<std::uint32_t> &hashes, TSame sa
     return repeat;
 }
 
+// Qt's comparison as a call costs more than short names take to compare.
+// With the inline copy of short runs below: 20 MB of one short header on
+// every line load in 5 % fewer instructions.
+bool SameText(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.size() > 16)
+        return a == b;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
 // What the parser reads: code units by position, and runs of them copied
 // out as characters. Every character that matters to the structure of a
 // line (CR, LF, the blanks of code 32 or less, "[", "]", "=", ";") is ASCII,
@@ -223,8 +381,15 @@ struct TTextSource
     char16_t At(qsizetype i) const { return Data[i].unicode(); }
     void Copy(QChar *to, qsizetype from, qsizetype length) const
     {
-        if (to != Data + from)
-            std::memmove(static_cast<void *>(to), Data + from, size_t(length) * sizeof(QChar));
+        const QChar *source = Data + from;
+        if (to == source)
+            return;
+        // Most runs are a short key or value, which a call costs more than
+        // copying; front to back is safe, as runs only move down.
+        if (length <= 16)
+            std::copy(source, source + length, to);
+        else
+            std::memmove(static_cast<void *>(to), source, size_t(length) * sizeof(QChar));
     }
 };
 
@@ -346,7 +511,7 @@ private:
         Keep(name);
         const QStringView kept(FOut + start + 1, FWrite - start - 1);
         const auto &sections = FDocument.FSections;
-        if (!sections.empty() && FDocument.SectionName(qsizetype(sections.size()) - 1) == kept) {
+        if (!sections.empty() && SameText(FDocument.SectionName(qsizetype(sections.size()) - 1), kept)) {
             FWrite = start;
             FInSection = false;
             return;
@@ -365,7 +530,7 @@ private:
         const std::vector<char> repeats = MarkRepeats(FHashes, [&](size_t a, size_t b) {
             const QStringView first = FDocument.SectionName(qsizetype(a));
             const QStringView second = FDocument.SectionName(qsizetype(b));
-            return first == second || FOtherFolder.Fold(first) == FFolder.Fold(second);
+            return SameFolded(first, second);
         });
         std::vector<TSectionLine> &sections = FDocument.FSections;
         size_t kept = size_t(std::find(repeats.begin(), repeats.end(), 1) - repeats.begin());
@@ -387,6 +552,29 @@ private:
             FWrite = write;
         }
         FChecked = kept;
+    }
+
+    // Whether the names upper-case alike. Names of one length in ASCII are
+    // compared as they are, with nothing folded, and without a branch on
+    // how each pair of characters compares, as names that differ only in
+    // case differ at random places. Measured against folding both: 20 MB of
+    // headers that differ only in case load in 16 % fewer instructions and
+    // about a tenth less time.
+    bool SameFolded(QStringView first, QStringView second)
+    {
+        if (first.size() == second.size()) {
+            char16_t differ = 0;
+            qsizetype k = 0;
+            for (; k < first.size(); ++k) {
+                const char16_t a = first[k].unicode(), b = second[k].unicode();
+                if ((a | b) >= 0x80)
+                    break;
+                differ |= UpperAscii(a) ^ UpperAscii(b);
+            }
+            if (k == first.size())
+                return differ == 0;
+        }
+        return FOtherFolder.Fold(first) == FFolder.Fold(second);
     }
 
     // Split at the first "=": the key without blanks at its end, the value

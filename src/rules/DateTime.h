@@ -12,6 +12,11 @@ TDateTime DateTimeFromLocal(const QDateTime &local);
 // rounded to the millisecond first, so 59.9 s read as 59.
 qint32 SecondsBetween(TDateTime a, TDateTime b);
 
+// How long, in milliseconds from a, until SecondsBetween(a, b) next gives
+// another count as a runs on with the clock: counting up after b, down
+// towards it before b. At least 1.
+qint32 MSecsToNextSecond(TDateTime a, TDateTime b);
+
 class TClock
 {
 public:

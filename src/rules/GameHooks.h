@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GameNews.h"
+#include "TFileStore.h"
 #include "TGameGrid.h"
 
 #include <QString>
@@ -23,6 +24,10 @@ public:
     // Text and visibility of the moves label (Label1) and the time label (Label2).
     virtual void SetLabel1(const QString &text, bool visible) = 0;
     virtual void SetLabel2(const QString &text, bool visible) = 0;
+    // When the status texts are next due to change, in milliseconds from
+    // now; nothing while none can change before the next move or command.
+    // Each call replaces the one before.
+    virtual void SetTimer1(std::optional<qint32> dueInMSecs) = 0;
     // What a press or a command did to the grid, for a screen reader: the
     // picture tells a sighted player, these words a blind one. A win is told
     // by its message instead.
@@ -36,6 +41,9 @@ public:
     // The file dialog for loading or for saving: the chosen file's full
     // name, or nothing when the player cancels it.
     virtual std::optional<QString> AskFileName(TFileChoice choice) = 0;
+    // The file as it was when the last save dialog asked whether to replace
+    // it; nothing where it asked no such question (the file was new).
+    virtual std::optional<TFileSeen> ReplaceAskedAbout() { return std::nullopt; }
 
 protected:
     // The game borrows its hooks and never deletes them, so neither may

@@ -45,6 +45,11 @@ QString BoardText(const TGameGrid &grid)
     return rows.join(QLatin1Char(' '));
 }
 
+QString BoardText(const TGameGrid &grid, const QString &movesText, const QString &timeText)
+{
+    return QStringLiteral("%1 %2, %3.").arg(BoardText(grid), movesText, timeText);
+}
+
 int LitCount(const TGameGrid &grid)
 {
     int count = 0;

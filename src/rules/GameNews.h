@@ -25,5 +25,8 @@ struct TGameNews
 // The whole board in one breath, row by row, each by its lit columns:
 // "Row 1, 2 and 4. Row 2, none. Row 3, all. …"
 QString BoardText(const TGameGrid &grid);
+// The same, ending with the status texts, as a sighted player sees them
+// with the board at a glance: "… Row 5, none. 3 moves, 00:42."
+QString BoardText(const TGameGrid &grid, const QString &movesText, const QString &timeText);
 
 int LitCount(const TGameGrid &grid);

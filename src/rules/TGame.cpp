@@ -79,14 +79,31 @@ void TGame::Timer1Timer()
 {
     const bool running = FMoves > 0;
     FHooks.SetLabel1(MovesText(FMoves), running);
-    // While idle the labels are hidden; timing against a start of 0 would
-    // only measure the years since 1899.
-    FHooks.SetLabel2(TimeText(running ? ElapsedSeconds() : 0), running);
+    if (!running) {
+        // The labels are hidden; timing against a start of 0 would only
+        // measure the years since 1899. Nothing shown changes before the
+        // next move or command, so nothing needs to wake the window.
+        FShownSeconds = 0;
+        FHooks.SetLabel2(TimeText(0), false);
+        FHooks.SetTimer1(std::nullopt);
+        return;
+    }
+    const TDateTime now = FClock.Now();
+    FShownSeconds = SecondsBetween(now, FStartTime);
+    FHooks.SetLabel2(TimeText(FShownSeconds), true);
+    FHooks.SetTimer1(MSecsToNextSecond(now, FStartTime));
 }
 
 qint32 TGame::ElapsedSeconds() const
 {
     return SecondsBetween(FClock.Now(), FStartTime);
+}
+
+QString TGame::BoardText() const
+{
+    if (FMoves == 0)
+        return ::BoardText(GameGrid);
+    return ::BoardText(GameGrid, MovesText(FMoves), TimeText(FShownSeconds));
 }
 
 void TGame::Newgame1Click()
@@ -121,9 +138,9 @@ void TGame::LoadGridFromFile(const QString &fileName)
     FHooks.RefreshGrid(GameGrid);
 }
 
-void TGame::SaveGridToFile(const QString &fileName) const
+void TGame::SaveGridToFile(const QString &fileName, const std::optional<TFileSeen> &seen) const
 {
-    TGridFile::SaveGrid(fileName, GameGrid);
+    TGridFile::SaveGrid(fileName, GameGrid, seen);
 }
 
 void TGame::FormCreate()
@@ -160,7 +177,7 @@ void TGame::Announce(TGameNews::TKind kind)
 void TGame::Save1Click()
 {
     if (const std::optional<QString> fileName = FHooks.AskFileName(TFileChoice::Save))
-        SaveGridToFile(*fileName);
+        SaveGridToFile(*fileName, FHooks.ReplaceAskedAbout());
 }
 
 void TGame::Designmode1Click()

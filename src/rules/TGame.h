@@ -30,6 +30,9 @@ public:
     void Timer1Timer();
     qint32 Moves() const { return FMoves; }
     TDateTime StartTime() const { return FStartTime; }
+    // The board row by row, and once a game is under way the moves and the
+    // clock as the status texts show them.
+    QString BoardText() const;
 
     // Random puzzle.
     void Newgame1Click();
@@ -38,7 +41,8 @@ public:
 
     // The grid file. A failure throws TFailure and changes nothing.
     void LoadGridFromFile(const QString &fileName);
-    void SaveGridToFile(const QString &fileName) const;
+    // Given seen, only over that file as the player was asked about it.
+    void SaveGridToFile(const QString &fileName, const std::optional<TFileSeen> &seen = std::nullopt) const;
 
     // Commands. A failure throws TFailure and ends the command.
     void FormCreate();
@@ -62,6 +66,8 @@ private:
 
     TDateTime FStartTime = 0;
     qint32 FMoves = 0;
+    // The time the status text shows.
+    qint32 FShownSeconds = 0;
     TGameGrid GameGrid{};
     bool FDesignMode = false;
 };

@@ -4,6 +4,7 @@
 // to light and back.
 #include "MainFormFixture.h"
 #include "TDarkStyle.h"
+#include "TDesktopPortal.h"
 
 #include <QAbstractItemView>
 #include <QDBusConnection>
@@ -60,6 +61,7 @@ private slots:
 
 private:
     std::unique_ptr<TDarkStyle> FDarkStyle;
+    std::unique_ptr<TDesktopPortal> FPortal;
 };
 
 void TestDarkPortal::initTestCase()
@@ -74,7 +76,8 @@ void TestDarkPortal::initTestCase()
     // As the program starts.
     InitApplication();
     FDarkStyle = std::make_unique<TDarkStyle>();
-    FDarkStyle->FollowDesktop();
+    FPortal = std::make_unique<TDesktopPortal>(*FDarkStyle);
+    FPortal->Follow();
 }
 
 void TestDarkPortal::menusAndAboutBoxAreDark()

@@ -2,13 +2,18 @@
 #include "TDarkStyle.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -94,6 +99,10 @@ private slots:
     void followsTheDesktopWholeOrNotAtAll_data();
     void followsTheDesktopWholeOrNotAtAll();
     void givesTheThemeItsColoursBack();
+    void themeChangeDecidedWhole_data();
+    void themeChangeDecidedWhole();
+    void iconThemeForDarkColours_data();
+    void iconThemeForDarkColours();
     void windowKeepsItsOwnColours_data();
     void windowKeepsItsOwnColours();
     void menuCheckBoxShows_data();
@@ -204,6 +213,110 @@ void TestDarkStyle::givesTheThemeItsColoursBack()
             QCOMPARE(QApplication::palette(name).color(QPalette::Window), GtkWindow);
         QTRY_COMPARE(SeenBackground(bar, besideEntries), lightBar);
     }
+}
+
+void TestDarkStyle::themeChangeDecidedWhole_data()
+{
+    QTest::addColumn<QList<bool>>("themeTurnsDark");
+    QTest::addColumn<bool>("seenDark");
+
+    QTest::newRow("theme turns dark") << QList<bool>{true} << true;
+    QTest::newRow("theme turns dark, then light") << QList<bool>{true, false} << false;
+    QTest::newRow("theme puts its light back") << QList<bool>{false} << true;
+    QTest::newRow("theme turns light twice") << QList<bool>{false, false} << true;
+}
+
+// Regression: a theme that sets the application's palette at run time (KDE's,
+// on a change of colour scheme that reached it before the portal's word or
+// without it) left a light application palette under the program's dark
+// menus: a light menu bar with near-white entries.
+void TestDarkStyle::themeChangeDecidedWhole()
+{
+    QFETCH(QList<bool>, themeTurnsDark);
+    QFETCH(bool, seenDark);
+
+    const QPalette light = QApplication::palette();
+    TDarkStyle darkStyle;
+    darkStyle.SetDesktopPrefersDark(true);
+    TFormFixture f;
+    QVERIFY(f.Show());
+    auto *bar = f.Form.findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    QVERIFY(bar);
+    for (const bool dark : themeTurnsDark) {
+        QApplication::setPalette(dark ? KdeDarkPalette() : light);
+        // The program looks at the theme's palettes once Qt has finished with them.
+        QCoreApplication::sendPostedEvents(&darkStyle, QEvent::MetaCall);
+    }
+    QTRY_COMPARE(Lightness(SeenBackground(bar, QPoint(bar->width() - 3, bar->height() / 2))) < 128, seenDark);
+    for (const char *name : {"QMenuBar", "QMenu", "QLabel", "QAbstractButton"}) {
+        const QPalette palette = QApplication::palette(name);
+        QVERIFY2(TDarkStyle::IsDark(palette) == seenDark, name);
+        QVERIFY2(qAbs(palette.color(QPalette::Window).lightness() - palette.color(QPalette::WindowText).lightness()) >= 128,
+                 name);
+    }
+    QCOMPARE(TDarkStyle::IsDark(QApplication::palette()), seenDark);
+}
+
+void TestDarkStyle::iconThemeForDarkColours_data()
+{
+    QTest::addColumn<TTheme>("theme");
+    QTest::addColumn<bool>("desktopPrefersDark");
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QString>("themeName");
+    QTest::addColumn<QString>("seen");
+
+    const QStringList both{QStringLiteral("breeze"), QStringLiteral("breeze-dark")};
+    QTest::newRow("light") << TTheme::Light << false << both << "breeze" << "breeze";
+    QTest::newRow("the program's dark") << TTheme::Light << true << both << "breeze" << "breeze-dark";
+    QTest::newRow("the theme's own dark") << TTheme::DarkOfItsOwn << false << both << "breeze" << "breeze-dark";
+    QTest::newRow("no dark variant installed") << TTheme::DarkOfItsOwn << false << QStringList{QStringLiteral("breeze")}
+                                               << "breeze" << "breeze";
+    QTest::newRow("a dark variant already") << TTheme::DarkOfItsOwn << false << both << "breeze-dark" << "breeze-dark";
+    QTest::newRow("capital Dark") << TTheme::DarkOfItsOwn << false
+                                  << QStringList{QStringLiteral("Papirus"), QStringLiteral("Papirus-Dark")} << "Papirus"
+                                  << "Papirus-Dark";
+}
+
+// Regression: under a dark KDE colour scheme with Breeze's icons (Debian 12,
+// whose Qt has no KDE theme to recolour them), the file dialog's folders and
+// buttons were dark glyphs on a dark background. Back to light, the light
+// icons come back.
+void TestDarkStyle::iconThemeForDarkColours()
+{
+    QFETCH(TTheme, theme);
+    QFETCH(bool, desktopPrefersDark);
+    QFETCH(QStringList, installed);
+    QFETCH(QString, themeName);
+    QFETCH(QString, seen);
+
+    QTemporaryDir icons;
+    QVERIFY(icons.isValid());
+    for (const QString &name : installed) {
+        QVERIFY(QDir(icons.path()).mkpath(name));
+        QFile index(icons.filePath(name + QStringLiteral("/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=" + name.toUtf8() + "\nDirectories=\n");
+    }
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString before = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(before);
+    });
+    QIcon::setThemeSearchPaths({icons.path()});
+    QIcon::setThemeName(themeName);
+
+    SetUpTheme(theme);
+    {
+        TDarkStyle darkStyle;
+        darkStyle.SetDesktopPrefersDark(desktopPrefersDark);
+        QCOMPARE(QIcon::themeName(), seen);
+        darkStyle.SetDesktopPrefersDark(false);
+        ResetTheme();
+        QCoreApplication::sendPostedEvents(&darkStyle, QEvent::MetaCall);
+        QCOMPARE(QIcon::themeName(), themeName);
+    }
+    QCOMPARE(QIcon::themeName(), themeName);
 }
 
 void TestDarkStyle::windowKeepsItsOwnColours_data()

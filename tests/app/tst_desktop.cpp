@@ -1,7 +1,7 @@
 // Run by tst_desktops.sh inside a desktop's compositor or on a bare X server
 // under a desktop's platform theme: what the compositor is told and does
 // with the fixed window, and the file dialogs as the theme would have them.
-#include "Desktop.h"
+#include "WindowSystem.h"
 #include "FileDialogSeen.h"
 #include "MainFormFixture.h"
 

@@ -22,6 +22,7 @@ private slots:
     void clickRules_data();
     void clickRules();
     void statusLabels();
+    void statusTimerRunsOnlyWithTheClock();
     void cellsTellTheStanding();
     void designModeFollowsCheckMark();
     void winBox();
@@ -237,6 +238,38 @@ void TestMainForm::statusLabels()
     f.ClickCell(1);
     QCOMPARE(moves->text(), QStringLiteral("2 moves"));
     QCOMPARE(moves->x(), 8);
+}
+
+// The window wakes for the clock alone: Timer1 stays off while no status
+// text can change, and while the clock runs waits for its next second.
+void TestMainForm::statusTimerRunsOnlyWithTheClock()
+{
+    TFormFixture f;
+    QVERIFY(f.Show());
+    auto *timer = f.Form.findChild<QTimer *>(QStringLiteral("Timer1"));
+    QVERIFY(timer);
+    QVERIFY(!timer->isActive());
+
+    f.Clock.AddSeconds(0.25);
+    f.ClickCell(13);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 1000);
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
+    f.Clock.AddSeconds(1.75);
+    QTRY_COMPARE_WITH_TIMEOUT(f.Label(2)->text(), QStringLiteral("00:01"), 2000);
+    QCOMPARE(timer->interval(), 250);
+
+    f.Key(Qt::Key_Delete);
+    QVERIFY(!f.Label(2)->isVisible());
+    QVERIFY(!timer->isActive());
+
+    f.ClickCell(13);
+    QVERIFY(timer->isActive());
+    f.AnswerNextBox({}, [](QMessageBox *box) { box->buttons().at(1)->click(); });
+    f.Form.findChild<QAction *>(QStringLiteral("Designmode1"))->trigger();
+    QVERIFY(!timer->isActive());
+    f.ClickCell(13);
+    QVERIFY(!timer->isActive());
 }
 
 // What a screen reader adds to a cell's place and state on the way into the
@@ -506,8 +539,13 @@ void TestMainForm::spokenNews_data()
     QTest::newRow("a click") << "Click13" << "On, 5 lit.";
     QTest::newRow("Delete") << "Click13 Delete" << "Grid cleared, 0 lit.";
     QTest::newRow("R without presses scrambles nothing") << "R" << "New game, 0 lit.";
-    QTest::newRow("B on a cell") << "Tab Right Space B" << "Row 1, 1, 2 and 3. Row 2, 2. Row 3, none. Row 4, none. Row 5, none.";
-    QTest::newRow("B on the window") << "Click25 B" << "Row 1, none. Row 2, none. Row 3, none. Row 4, 5. Row 5, 4 and 5.";
+    QTest::newRow("B on a cell") << "Tab Right Space B"
+                                 << "Row 1, 1, 2 and 3. Row 2, 2. Row 3, none. Row 4, none. Row 5, none. 1 moves, 00:00.";
+    QTest::newRow("B on the window") << "Click25 B"
+                                     << "Row 1, none. Row 2, none. Row 3, none. Row 4, 5. Row 5, 4 and 5. 1 moves, 00:00.";
+    QTest::newRow("B before the first move") << "B" << "Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none.";
+    QTest::newRow("B after a reset") << "Click25 Delete B"
+                                     << "Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none.";
     QTest::newRow("B with a modifier is no B") << "Click25 Ctrl+B" << "On, 3 lit.";
 }
 

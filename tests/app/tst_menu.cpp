@@ -138,6 +138,7 @@ private slots:
     void fileDialogsReadGermanAndCutNothing();
     void failuresAreShownAndChangeNothing_data();
     void failuresAreShownAndChangeNothing();
+    void fileChangedBeforeTheReplaceAnswerIsKept();
     void aboutBox();
 };
 
@@ -601,6 +602,46 @@ void TestMenu::failuresAreShownAndChangeNothing()
     QCOMPARE(f.Label(1)->text(), QStringLiteral("1 moves"));
     QVERIFY(f.Label(1)->isVisible());
     QVERIFY(!QFileInfo::exists("/proc/zorvane-test.sav"));
+}
+
+// Regression: a file that another window saved while the replace question
+// was open was replaced by the "Ja" that followed, and both were told OK.
+void TestMenu::fileChangedBeforeTheReplaceAnswerIsKept()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shared.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    const QByteArray theirs = old + "[Grid]\r\n2,2=1\r\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    file.close();
+    TFormFixture f;
+    QVERIFY(f.Show());
+    f.ClickCell(1);
+    std::shared_ptr<TBoxSeen> seen;
+    f.OnNextModal([&](QWidget *dialog) {
+        f.OnNextModal([&](QWidget *modal) {
+            auto *question = qobject_cast<QMessageBox *>(modal);
+            if (!question) {
+                modal->close();
+                return;
+            }
+            QFile other(path); // the other window's save
+            if (other.open(QIODevice::WriteOnly))
+                other.write(theirs);
+            other.close();
+            seen = f.AnswerNextBox();
+            ButtonNamed(question, "&Ja")->click();
+        });
+        TypeFileName(dialog, path);
+    });
+    f.Key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(seen && seen->Closed);
+    QCOMPARE(seen->Icon, QMessageBox::Critical);
+    QCOMPARE(seen->Text,
+             QString("Datei \"%1\" kann nicht erstellt werden. Changed by another program since the question whether to replace it.")
+                 .arg(path));
+    QCOMPARE(ReadAll(path), theirs);
 }
 
 void TestMenu::aboutBox()

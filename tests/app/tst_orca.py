@@ -186,10 +186,13 @@ def play(desktop):
                 raise Stop
             return since, found
 
+        # The board, and once a game is under way the moves and the clock.
+        board_said = r"Row 1, .*Row 5, [^.]*\.( \d+ moves, \d\d:\d\d\.)?"
+
         def step(since, what):
             """Reads the board as a marker: all the speech of the step before
             comes first. Returns what the step said and what the board said."""
-            marker, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            marker, board = key("b", board_said, f"the board after {what}")
             return speech.read()[since:board], speech.read()[marker:board + 1]
 
         def alone(since, found, what):
@@ -244,8 +247,9 @@ def play(desktop):
         arrive("Down", r"Row 2, column 2 check box checked\.", "on to the inner cell")
         since, found = key("space", r"Off, 4 lit\.", "the inner cell row 2, column 2")
         board = alone(since, found, "the inner cell's press")
-        check(board == ["Row 1, 2 and 3. Row 2, 3. Row 3, 2. Row 4, none. Row 5, none."],
-              f"the board after the three presses: {board}")
+        check(len(board) == 1 and re.fullmatch(r"Row 1, 2 and 3\. Row 2, 3\. Row 3, 2\. Row 4, none\. Row 5, none\. "
+                                                r"3 moves, 00:\d\d\.", board[0]) is not None,
+              f"the board after the three presses, with the moves and the clock: {board}")
 
         def reader_key(keys, pattern, what):
             """Presses a key of the reader's own and waits for its answer.
@@ -261,7 +265,7 @@ def play(desktop):
             if not check(found is not None, f"{what}: {' '.join(keys)} brings {pattern!r}"):
                 print(f"   heard: {speech.read()[since:]}")
                 raise Stop
-            _, board = key("b", r"Row 1, .*Row 5, [^.]*\.", f"the board after {what}")
+            _, board = key("b", board_said, f"the board after {what}")
             between = speech.read()[since:board]
             leaked = [said for said in between if re.fullmatch(r"(On|Off), \d+ lit\.", said)]
             if leaked:

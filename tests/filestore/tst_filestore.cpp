@@ -1,4 +1,5 @@
 #include "Failure.h"
+#include "FaultsFired.h"
 #include "GameFixture.h"
 #include "SampleFiles.h"
 #include "TFileStore.h"
@@ -46,6 +47,8 @@ private slots:
     void permissionsAndOwnerKept();
     void noTemporaryFilesAfterSave();
     void failureTextsAndDescriptions();
+    void fileChangedSinceTheReplaceQuestion_data();
+    void fileChangedSinceTheReplaceQuestion();
 
     void probeRunsUnprivileged();
     void unreadableFileLoadChangesNothing();
@@ -74,6 +77,8 @@ private slots:
     void linkSwappedInDuringSave();
     void leftoverTemporaryFiles_data();
     void leftoverTemporaryFiles();
+    void killedBetweenExchangeAndCheck_data();
+    void killedBetweenExchangeAndCheck();
     void modeTheFileSystemCannotSet_data();
     void modeTheFileSystemCannotSet();
 
@@ -132,6 +137,10 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     // like it: tst_filestore_portable runs filestore_probe_portable.
     const QFileInfo self(QCoreApplication::applicationFilePath());
     QStringList command{self.dir().filePath(self.fileName().replace("tst_filestore", "filestore_probe"))};
+    // unshare and env are this machine's programs: under a cross build's
+    // emulator they are given it to start the probe with.
+    if (inNamespace)
+        command = qEnvironmentVariable("ZORVANE_EMULATOR_COMMAND").split(u' ', Qt::SkipEmptyParts) + command;
     if (inNamespace && !faults.isEmpty())
         command = QStringList{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" ZORVANE_FAULT_INJECT)} + command;
     if (inNamespace)
@@ -173,6 +182,7 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
         else if (line.startsWith(u"MODE "))
             result.Modes.append(line.mid(5));
     }
+    CheckFaultsFired(result.Output);
     return result;
 }
 
@@ -225,16 +235,6 @@ QString TestFileStore::Path(const QString &name) const
 
 void TestFileStore::init()
 {
-    // The cases from the probe on start other programs, which a program
-    // under qemu-user cannot: qemu 7.2 refuses the clone() that Qt starts
-    // them with, and the probe is a foreign program, run through no
-    // binfmt_misc. The build says when its tests run under an emulator.
-    const QByteArray emulator = qgetenv("ZORVANE_EMULATOR");
-    const QMetaObject *meta = metaObject();
-    const QByteArray current = QByteArray(QTest::currentTestFunction()) + "()";
-    if (!emulator.isEmpty()
-        && meta->indexOfMethod(current.constData()) >= meta->indexOfMethod("probeRunsUnprivileged()"))
-        QSKIP(qPrintable(QStringLiteral("starts another program, which nothing under %1 can").arg(QString::fromLocal8Bit(emulator))));
     FDir = std::make_unique<QTemporaryDir>();
     QVERIFY(FDir->isValid());
 }
@@ -579,6 +579,66 @@ void TestFileStore::failureTextsAndDescriptions()
     QCOMPARE(TFileStore::WriteFailureText(QString()), QStringLiteral("Stream-Schreibfehler"));
     // The box adds a closing "." where the last character sorts above it.
     QCOMPARE(FailureDisplayText(TFileStore::WriteFailureText(QString())), QStringLiteral("Stream-Schreibfehler."));
+}
+
+void TestFileStore::fileChangedSinceTheReplaceQuestion_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("unchanged") << "none" << true;
+    QTest::newRow("appended to") << "append" << false;
+    QTest::newRow("rewritten in place, same size") << "rewrite" << false;
+    QTest::newRow("replaced by another file of the same size") << "replace" << false;
+    // Nothing of anyone's is lost by saving anew.
+    QTest::newRow("removed") << "remove" << true;
+}
+
+// Regression: with two windows, a "Ja" to the replace question given after
+// the other window had saved the file replaced that window's grid, and
+// both were told nothing.
+void TestFileStore::fileChangedSinceTheReplaceQuestion()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, saved);
+    const QString path = Path("asked.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    // An hour old, so that any change moves the times whatever the clock's step.
+    const struct timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), hourAgo, 0), 0);
+    const std::optional<TFileSeen> seen = TFileStore::Look(path);
+    QVERIFY(seen);
+    QVERIFY(!TFileStore::Look(Path("missing.sav")));
+    QVERIFY(!TFileStore::Look(FDir->path()));
+
+    QByteArray theirs = old;
+    if (change == u"append") {
+        theirs += "[Theirs]\r\n";
+        WriteBytes(path, theirs);
+    } else if (change == u"rewrite") {
+        theirs[0] = ';';
+        WriteBytes(path, theirs);
+    } else if (change == u"replace") {
+        theirs = "[Theirs]\r\nk=w\r\n";
+        WriteBytes(Path("theirs"), theirs.left(old.size()));
+        theirs = theirs.left(old.size());
+        QVERIFY(QFile::remove(path) && QFile::rename(Path("theirs"), path));
+    } else if (change == u"remove") {
+        QVERIFY(QFile::remove(path));
+    }
+    TGameFixture f;
+    f.SetGrid(Cell1Pressed);
+    const QString message = Message([&] { f.Game.SaveGridToFile(path, seen); });
+    QCOMPARE(Entries(FDir->path()), QStringList{"asked.sav"});
+    if (saved) {
+        QCOMPARE(message, QStringLiteral("(no failure)"));
+        QCOMPARE(ReadBytes(path), change == u"remove" ? QByteArray(NewFileCell1) : old + "\r\n" + NewFileCell1);
+        return;
+    }
+    QCOMPARE(message,
+             QString("Datei \"%1\" kann nicht erstellt werden. Changed by another program since the question whether to replace it")
+                 .arg(path));
+    QCOMPARE(ReadBytes(path), theirs);
 }
 
 // ------------------------------------------------------------ real failures in a child process
@@ -966,12 +1026,15 @@ void TestFileStore::saveThatWouldChangeHandsIsRefused()
 
 void TestFileStore::faultAtEachStepOfASave_data()
 {
-    // "NAME=value" for the preloaded library; what the player is told: "OK",
-    // or the message "create", "write", "unsafe" (saved, folder not synced)
-    // or "changed" with the error; what is on disk afterwards: "old" (bytes,
+    // "NAME=value" for the preloaded library (@PATH: the file's path); what
+    // the player is told: "OK", or the message "create", "write", "read",
+    // "unsafe" (saved, folder not synced), "changed", or "kept: changed",
+    // "kept: unread", "kept: unremoved" (saved, the replaced file kept
+    // aside), with the error; what is on disk afterwards: "old" (bytes,
     // inode, owner, mode, ACL and attributes as before), "new" (the new grid
-    // with the old file's access), "theirs" (as the other program left it)
-    // or "none".
+    // with the old file's access), "theirs" (as the other program left it),
+    // "none", or "new+theirs", "new+old" (the new grid, and beside it the
+    // file it replaced).
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<bool>("newFile");
     QTest::addColumn<QString>("told");
@@ -1019,6 +1082,51 @@ void TestFileStore::faultAtEachStepOfASave_data()
     // Where the exchange of names is missing, a plain rename does.
     for (const int error : {EINVAL, ENOSYS, EPERM, EOPNOTSUPP})
         old.append({"no exchanging rename: " + D(error).toUtf8(), fail("renameat2", error), "OK", 0, "new"});
+    const QStringList afterRename{"ZORVANE_FAIL_FROM=renameat"};
+    const QStringList theirsAtRename{"ZORVANE_CHANGE=renameat", "ZORVANE_CHANGE_HOW=rewrite"};
+    old += QList<TStep>{
+        // Regression: their version, out under the temporary name, was
+        // removed by the next save as abandoned.
+        {"another program's rewrite right before the rename, and the exchange back failing",
+         fail("exchange", EIO, afterRename + theirsAtRename), "kept: changed", 0, "new+theirs"},
+        // Regression: told as a change by another program.
+        {"reading the old file back after the exchange", fail("pread", EIO, afterRename), "read", EIO, "old"},
+        {"reading it back after the exchange, and the exchange back failing", fail("pread,exchange", EIO, afterRename),
+         "kept: unread", EIO, "new+old"},
+        {"removing the old file after the exchange", fail("unlinkat", EIO, afterRename + QStringList{"ZORVANE_FAIL_TIMES=1"}),
+         "kept: unremoved", EIO, "new+old"},
+        // Regression: every save failed where unnamed files work but links
+        // are refused.
+        {"links refused", fail("linkat", EPERM), "OK", 0, "new", UnnamedOnly},
+        // Regression: a FAT file system through FUSE returned zeros to the
+        // reader once the save had opened the file for writing, and every
+        // quick save was refused as changed.
+        {"reads returning zeros once the file is open for writing", {"ZORVANE_WRITE_ZEROES=@PATH"}, "OK", 0, "new"},
+    };
+    // Regression: only read, write and flock were tried again.
+    for (const char *call : {"open", "faccessat", "create", "fsetxattr", "fchmod", "fsync", "linkat", "pread", "renameat",
+                             "unlinkat", "open-folder", "fsync-folder"})
+        old.append({QString("%1 interrupted twice").arg(call).toUtf8(),
+                    fail(call, EINTR, {"ZORVANE_FAIL_TIMES=2"}), "OK", 0, "new",
+                    qstrcmp(call, "linkat") == 0 ? UnnamedOnly : Both});
+    old.append({"fchown interrupted twice", fail("fchown", EINTR, {"ZORVANE_FAIL_TIMES=2"}), "OK", 0, "new", Both, true});
+    // Without the exchange, the old file is kept by a second name until it
+    // is checked after the rename, and put back where it changed.
+    for (const char *point : {"renameat", "plain-rename"})
+        for (const char *how : {"append", "rewrite", "rewrite-keep-times"})
+            old.append({QString("no exchange: another program's %1 %2").arg(how, point).toUtf8(),
+                        fail("renameat2", EINVAL, {QString("ZORVANE_CHANGE=") + point, QString("ZORVANE_CHANGE_HOW=") + how,
+                                                   "ZORVANE_CLOCK_AHEAD=3600"}),
+                        "changed", 0, "theirs"});
+    old.append({"no exchange: another program's replace right before the first rename",
+                fail("renameat2", EINVAL, {"ZORVANE_CHANGE=renameat", "ZORVANE_CHANGE_HOW=replace"}), "changed", 0,
+                "theirs"});
+    // Without links either (FAT), the last check reads the whole file. The
+    // exchange is tried only once a link is made.
+    old.append({"neither exchange nor links: another program's rewrite-keep-times before the last check",
+                fail("linkat", EPERM, {"ZORVANE_CHANGE=linkat", "ZORVANE_CHANGE_HOW=rewrite-keep-times",
+                                                  "ZORVANE_CLOCK_AHEAD=3600"}),
+                "changed", 0, "theirs", NamedOnly});
     // Regression: a section another program added in place while the save
     // was under way was lost, and the save reported success.
     const struct
@@ -1027,7 +1135,8 @@ void TestFileStore::faultAtEachStepOfASave_data()
         const char *Point;
         TTemporary Temporary;
     } points[] = {
-        {"after the old file was read", "read", Both},
+        // The save stops there before it makes a temporary file of either kind.
+        {"after the old file was read", "read", UnnamedOnly},
         {"before the new file is written", "write", Both},
         {"before it is synced", "fsync", Both},
         {"before it is named", "linkat", UnnamedOnly},
@@ -1042,6 +1151,12 @@ void TestFileStore::faultAtEachStepOfASave_data()
         old.append({QString("another program's rewrite %1, times in whole seconds").arg(point.Name).toUtf8(),
                     {QString("ZORVANE_CHANGE=") + point.Point, "ZORVANE_CHANGE_HOW=rewrite", "ZORVANE_COARSE_TIMES=1"},
                     "changed", 0, "theirs", point.Temporary});
+        // Regression: a same-size rewrite whose program set the times back,
+        // on a file older than the clock's step, was lost and told saved.
+        old.append({QString("another program's rewrite %1, times set back, an hour old").arg(point.Name).toUtf8(),
+                    {QString("ZORVANE_CHANGE=") + point.Point, "ZORVANE_CHANGE_HOW=rewrite-keep-times",
+                     "ZORVANE_CLOCK_AHEAD=3600"},
+                    "changed", 0, "theirs", point.Temporary});
     }
 
     const auto created = [](const char *point) {
@@ -1049,9 +1164,11 @@ void TestFileStore::faultAtEachStepOfASave_data()
     };
     const QList<TStep> fresh{
         {"new file: writing on a full disk", fail("write", ENOSPC), "write", ENOSPC, "none"},
-        // Regression: with neither, no new file could be saved.
-        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new"},
+        // Regression: with neither, no new file could be saved. An unnamed
+        // file is linked in instead, which refuses a taken name itself.
+        {"new file: no rename that refuses a taken name", fail("renameat2", ENOSYS), "OK", 0, "new", NamedOnly},
         {"new file: neither that rename nor links", fail("renameat2,linkat", EPERM), "OK", 0, "new", NamedOnly},
+        {"new file: links refused", fail("linkat", EPERM), "OK", 0, "new", UnnamedOnly},
         {"new file: folder sync and the file system's", fail("fsync-folder,syncfs", EIO), "unsafe", EIO, "new"},
         {"new file: another program's before it is written", created("write"), "changed", 0, "theirs"},
         {"new file: another program's before it is synced", created("fsync"), "changed", 0, "theirs"},
@@ -1107,10 +1224,19 @@ void TestFileStore::faultAtEachStepOfASave()
 
     QProcessEnvironment faults;
     for (const QString &variable : environment)
-        faults.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        faults.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1).replace("@PATH", path));
     faults.insert("ZORVANE_CHANGE_PATH", path);
     const TProbeResult r = RunProbe({"save", path, Cell1Argument}, faults);
     QVERIFY2(r.Ran && !r.Crashed, qPrintable(r.Output));
+    // A file that the save kept beside the target, under a name of its own.
+    const bool keptAside = told.startsWith(u"kept");
+    QStringList others = Entries(dir.Dir.path());
+    others.removeAll(name);
+    QString kept;
+    if (keptAside) {
+        QCOMPARE(others.size(), 1);
+        kept = dir.Path(others.first());
+    }
     QString expected = QStringLiteral("OK");
     if (told == u"create")
         expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. %2").arg(path, D(error));
@@ -1122,6 +1248,15 @@ void TestFileStore::faultAtEachStepOfASave()
     else if (told == u"changed")
         expected = QString("FAIL Datei \"%1\" kann nicht erstellt werden. Changed by another program during the save")
                        .arg(path);
+    else if (told == u"read")
+        expected = QString("FAIL Datei %1 kann nicht geöffnet werden. %2").arg(path, D(error));
+    else if (keptAside)
+        expected = QString("FAIL Saved \"%1\"; the file it replaced is kept as \"%2\". %3")
+                       .arg(path, kept,
+                            told == u"kept: changed" ? QString("Changed by another program during the save")
+                                : told == u"kept: unread"
+                                ? "It could not be read back to tell whether another program changed it: " + D(error)
+                                : "It could not be removed: " + D(error));
     QCOMPARE(r.Result, expected);
 
     const QByteArray grid = newFile ? QByteArray(NewFileCell1) : old + "\r\n" + NewFileCell1;
@@ -1130,14 +1265,26 @@ void TestFileStore::faultAtEachStepOfASave()
         QVERIFY(Entries(dir.Dir.path()).isEmpty());
         return;
     }
+    const QString how = faults.value("ZORVANE_CHANGE_HOW");
+    QByteArray theirs = "[Theirs]\r\nk=v\r\n";
+    if (how == u"append")
+        theirs.prepend(old);
+    else if (how.startsWith(u"rewrite"))
+        theirs = ';' + old.mid(1);
+    if (keptAside) {
+        // The new grid in place, and the file it replaced kept whole: no
+        // later save takes it for a temporary file of its own.
+        const QByteArray aside = onDisk == u"new+theirs" ? theirs : old;
+        QCOMPARE(ReadBytes(path), grid);
+        QCOMPARE(ReadBytes(kept), aside);
+        QCOMPARE(RunProbe({"save", path, QString(25, u'.')}).Result, QStringLiteral("OK"));
+        QCOMPARE(ReadBytes(kept), aside);
+        QCOMPARE(ReadBytes(path), newFile ? QByteArray(NewFileAllOff) : old + "\r\n" + NewFileAllOff);
+        QCOMPARE(Entries(dir.Dir.path()).size(), 2);
+        return;
+    }
     QCOMPARE(Entries(dir.Dir.path()), QStringList{name});
     if (onDisk == u"theirs") {
-        const QString how = faults.value("ZORVANE_CHANGE_HOW");
-        QByteArray theirs = "[Theirs]\r\nk=v\r\n";
-        if (how == u"append")
-            theirs.prepend(old);
-        else if (how == u"rewrite")
-            theirs = ';' + old.mid(1);
         QCOMPARE(ReadBytes(path), theirs);
         return;
     }
@@ -1347,10 +1494,12 @@ void TestFileStore::leftoverTemporaryFiles()
         const TProbeResult r = RunProbe({"save", path, QString(25, u'#')}, faults);
         QVERIFY2(r.Ran && r.Crashed, qPrintable(r.Output));
         QCOMPARE(ReadBytes(path), old);
-        const QStringList left = Entries(dir.Dir.path());
-        QCOMPARE(left.size(), 2);
-        name = left.first();
-        QVERIFY2(name.startsWith(u".old.sav."), qPrintable(name));
+        // The new file, under its temporary name and the kept one it was
+        // about to meet the old file by.
+        QStringList left = Entries(dir.Dir.path());
+        QVERIFY2(left.removeAll("old.sav") == 1 && !left.isEmpty() && left.size() <= 2, qPrintable(left.join(u' ')));
+        for (const QString &leftover : std::as_const(left))
+            QVERIFY2(leftover.startsWith(u".old.sav."), qPrintable(leftover));
     } else if (kind == u"link") {
         QCOMPARE(::symlink("old.sav", QFile::encodeName(dir.Path(name)).constData()), 0);
     } else if (kind == u"second name") {
@@ -1370,6 +1519,52 @@ void TestFileStore::leftoverTemporaryFiles()
     if (!removed)
         expected.prepend(name);
     QCOMPARE(Entries(dir.Dir.path()), expected);
+}
+
+void TestFileStore::killedBetweenExchangeAndCheck_data()
+{
+    QTest::addColumn<bool>("named");
+    QTest::newRow("unnamed temporary file") << false;
+    QTest::newRow("named temporary file") << true;
+}
+
+// Regression: a save killed right after the exchange left another
+// program's version, changed at the rename, under the temporary name, and
+// the next save removed it as abandoned.
+void TestFileStore::killedBetweenExchangeAndCheck()
+{
+    LINUX_STORE_ONLY("the system calls made to fail are the Linux store's");
+    QFETCH(bool, named);
+    TProbeDir dir;
+    const QString path = dir.Path("old.sav");
+    const QByteArray old = "[Other]\r\nk=v\r\n";
+    WriteBytes(path, old);
+    QProcessEnvironment faults;
+    faults.insert("ZORVANE_CHANGE", "renameat");
+    faults.insert("ZORVANE_CHANGE_PATH", path);
+    faults.insert("ZORVANE_CHANGE_HOW", "append");
+    faults.insert("ZORVANE_KILL", "renamed");
+    if (named)
+        faults.insert("ZORVANE_NO_TMPFILE", "1");
+    const TProbeResult killed = RunProbe({"save", path, Cell1Argument}, faults);
+    QVERIFY2(killed.Ran && killed.Crashed, qPrintable(killed.Output));
+    const QByteArray theirs = old + "[Theirs]\r\nk=v\r\n";
+    QCOMPARE(ReadBytes(path), old + "\r\n" + NewFileCell1);
+    const auto holdingTheirs = [&] {
+        QStringList found;
+        for (const QString &entry : Entries(dir.Dir.path()))
+            if (entry != u"old.sav" && ReadBytes(dir.Path(entry)) == theirs)
+                found.append(entry);
+        return found;
+    };
+    const QStringList before = holdingTheirs();
+    QCOMPARE(before.size(), 1);
+
+    // Two more saves, and their version is still there.
+    for (const QString &grid : {QString(25, u'.'), QString(25, u'#')})
+        QCOMPARE(RunProbe({"save", path, grid}).Result, QStringLiteral("OK"));
+    QCOMPARE(holdingTheirs(), before);
+    QVERIFY(ReadBytes(path).contains("4,4=1"));
 }
 
 void TestFileStore::modeTheFileSystemCannotSet_data()

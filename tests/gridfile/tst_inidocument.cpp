@@ -33,6 +33,9 @@ private slots:
 
     void namesCompareAfterFullUpperCasing();
     void namesAboveTheBasicPlane();
+    void namesBeyondAsciiMatchByUpperCase_data();
+    void namesBeyondAsciiMatchByUpperCase();
+    void keysOfTheBasicPlaneFoundByTheirUpperCase();
     void firstMatchWinsAndKeepsFirstLetters();
     void setValueInPlaceOrAtEnd();
     void setValuesMovesTextBothWays_data();
@@ -255,6 +258,77 @@ void TestIniDocument::namesAboveTheBasicPlane()
     for (qsizetype i = 0; i < upper.size(); ++i) {
         QCOMPARE(ValueOf(doc, upper[i], u"k"), QString::number(i));
         QCOMPARE(ValueOf(doc, upper[i].toLower(), u"K"), QString::number(i));
+    }
+}
+
+// Upper-casing, not case folding: the Kelvin sign and the dotted I are
+// capitals already, so they upper-case to themselves and match no ASCII
+// name, while the long s and the dotless i upper-case to ASCII letters and
+// match them.
+void TestIniDocument::namesBeyondAsciiMatchByUpperCase_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("match");
+    const QString kelvin(QChar(0x212A)), longS(QChar(0x017F)), dotless(QChar(0x0131)), dotted(QChar(0x0130));
+    QTest::newRow("long s, wanted S") << longS << QStringLiteral("S") << true;
+    QTest::newRow("long s, wanted s") << longS << QStringLiteral("s") << true;
+    QTest::newRow("long s in a word") << QStringLiteral("cla") + longS + longS << QStringLiteral("CLASS") << true;
+    QTest::newRow("s, wanted long s") << QStringLiteral("s") << longS << true;
+    QTest::newRow("Kelvin sign, wanted k") << kelvin << QStringLiteral("k") << false;
+    QTest::newRow("Kelvin sign, wanted K") << kelvin << QStringLiteral("K") << false;
+    QTest::newRow("K, wanted Kelvin sign") << QStringLiteral("K") << kelvin << false;
+    QTest::newRow("Kelvin sign, wanted itself") << kelvin + QStringLiteral("ey") << kelvin + QStringLiteral("EY") << true;
+    QTest::newRow("dotless i, wanted I") << dotless << QStringLiteral("I") << true;
+    QTest::newRow("dotless i, wanted i") << dotless << QStringLiteral("i") << true;
+    QTest::newRow("dotless i in Grid") << QStringLiteral("gr") + dotless + QStringLiteral("d") << QStringLiteral("Grid") << true;
+    QTest::newRow("dotted I, wanted i") << dotted << QStringLiteral("i") << false;
+    QTest::newRow("dotted I, wanted I") << dotted << QStringLiteral("I") << false;
+    QTest::newRow("i, wanted dotted I") << QStringLiteral("i") << dotted << false;
+    QTest::newRow("dotted I, wanted itself") << dotted << dotted << true;
+    QTest::newRow("fullwidth digits, wanted a cell key") << QString::fromUtf8("０,０") << QStringLiteral("0,0") << false;
+}
+
+void TestIniDocument::namesBeyondAsciiMatchByUpperCase()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, wanted);
+    QFETCH(bool, match);
+    const QString text = u'[' + key + QStringLiteral("]\r\n") + key + QStringLiteral("=1\r\n");
+    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
+    // Among 25 other wanted keys, as a grid is read.
+    QList<QString> keys;
+    for (int i = 0; i < 25; ++i)
+        keys.append(QString::number(i / 5) + u',' + QString::number(i % 5));
+    keys.append(wanted);
+    const QList<std::optional<QStringView>> values = doc.FindValues(wanted, QList<QStringView>(keys.begin(), keys.end()));
+    QCOMPARE(values.back().has_value(), match);
+    QCOMPARE(ValueOf(doc, key, wanted), match ? QStringLiteral("1") : QStringLiteral("-"));
+}
+
+// Each character of the basic plane that upper-cases to something else is a
+// key of its own, looked for alone by its upper-case form: a look-up that
+// passed over any of them unfolded would miss it. The first key of that form
+// answers.
+void TestIniDocument::keysOfTheBasicPlaneFoundByTheirUpperCase()
+{
+    QString text = QStringLiteral("[A]\r\n");
+    QStringList keys;
+    for (char16_t u = 0x21; u < 0xFFFE; ++u) {
+        const QString key(QChar{u});
+        if (QChar::isSurrogate(u) || u == u'=' || u == u';' || key.toUpper() == key)
+            continue;
+        text += key + u'=' + QString::number(keys.size()) + QStringLiteral("\r\n");
+        keys.append(key);
+    }
+    QVERIFY(keys.size() > 1000);
+    const TIniDocument doc = TIniDocument::FromBytes("\xEF\xBB\xBF" + text.toUtf8());
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QString upper = keys[i].toUpper();
+        qsizetype first = 0;
+        while (keys[first].toUpper() != upper)
+            ++first;
+        QCOMPARE(ValueOf(doc, u"A", upper), QString::number(first));
     }
 }
 

@@ -197,6 +197,8 @@ void TestCommands::commands()
     QCOMPARE(GridRows(f.Game.Grid()), grid);
     QCOMPARE(f.Game.Moves(), movesAfter);
     QCOMPARE(f.Hooks.Label1Visible, movesAfter > 0);
+    // Ticks only while the clock runs, also after a command that failed.
+    QCOMPARE(f.Hooks.Timer1Due.has_value(), movesAfter > 0);
     // Only the scramble draws.
     QCOMPARE(f.Random.Bounds, command == TCommand::Newgame1Click ? QList<int>{1000} : QList<int>{});
     // Only a save that succeeds writes, and it writes the grid.

@@ -11,6 +11,8 @@ private slots:
     void dateTimeValue();
     void secondsBetween_data();
     void secondsBetween();
+    void msecsToNextSecond_data();
+    void msecsToNextSecond();
     void systemClockIsLocalTime();
 };
 
@@ -54,6 +56,35 @@ void TestDateTime::secondsBetween()
     QFETCH(int, whole);
     QCOMPARE(SecondsBetween(from + seconds / 86400.0, from), whole);
     QCOMPARE(SecondsBetween(from, from + seconds / 86400.0), whole);
+}
+
+void TestDateTime::msecsToNextSecond_data()
+{
+    QTest::addColumn<double>("seconds"); // from the start
+    QTest::addColumn<int>("wait");
+    QTest::newRow("at the start") << 0.0 << 1000;
+    QTest::newRow("1 ms in") << 0.001 << 999;
+    QTest::newRow("1 ms before 1 s") << 0.999 << 1;
+    QTest::newRow("at 83 s") << 83.0 << 1000;
+    QTest::newRow("a fraction of a millisecond rounds") << 1.2346 << 765;
+    // Before the start the count falls: 3 s becomes 2 s at 2.999 s before it.
+    QTest::newRow("3 s before") << -3.0 << 1;
+    QTest::newRow("2.5 s before") << -2.5 << 501;
+    // 0 holds from 0.999 s before to 0.999 s after.
+    QTest::newRow("0.4 s before") << -0.4 << 1400;
+    QTest::newRow("1 ms before") << -0.001 << 1001;
+}
+
+void TestDateTime::msecsToNextSecond()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, wait);
+    const double start = 45000.0 + 1.0 / 3;
+    const double now = start + seconds / 86400.0;
+    QCOMPARE(MSecsToNextSecond(now, start), wait);
+    // The count holds until then and changes at it.
+    QCOMPARE(SecondsBetween(now + (wait - 1) / 86400000.0, start), SecondsBetween(now, start));
+    QVERIFY(SecondsBetween(now + wait / 86400000.0, start) != SecondsBetween(now, start));
 }
 
 void TestDateTime::systemClockIsLocalTime()

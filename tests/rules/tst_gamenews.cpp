@@ -26,6 +26,7 @@ private slots:
     void text();
     void board_data();
     void board();
+    void boardWithStatusTexts();
 };
 
 void TestGameNews::text_data()
@@ -90,6 +91,15 @@ void TestGameNews::board()
     QCOMPARE(LitCount(Grid(rows)), lit);
     // Even the longest board stays a short read.
     QVERIFY2(text.split(QLatin1Char(' ')).size() <= 40, qPrintable(text));
+}
+
+void TestGameNews::boardWithStatusTexts()
+{
+    const TGameGrid grid = Grid({"#....", ".....", ".....", ".....", "....#"});
+    QCOMPARE(BoardText(grid, QStringLiteral("3 moves"), QStringLiteral("00:42")),
+             QStringLiteral("Row 1, 1. Row 2, none. Row 3, none. Row 4, none. Row 5, 5. 3 moves, 00:42."));
+    QCOMPARE(BoardText(grid, QStringLiteral("1 moves"), QStringLiteral("100:00")),
+             QStringLiteral("Row 1, 1. Row 2, none. Row 3, none. Row 4, none. Row 5, 5. 1 moves, 100:00."));
 }
 
 QTEST_APPLESS_MAIN(TestGameNews)

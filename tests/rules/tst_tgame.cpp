@@ -23,6 +23,9 @@ private slots:
     void firstMoveShowsCountersAtOnce();
     void clock_data();
     void clock();
+    void timerWakesOncePerShownSecond_data();
+    void timerWakesOncePerShownSecond();
+    void boardEndsWithTheStatusTexts();
     void winAfterSevenMovesIn83Seconds();
     void winAgainAfterPlayingOn();
     void designModeNeverCountsOrCongratulates();
@@ -196,6 +199,9 @@ void TestGame::labelsHiddenUntilFirstMove()
     QVERIFY(!f.Hooks.Label2Visible);
     QCOMPARE(f.Game.Moves(), 0);
     QCOMPARE(f.Game.StartTime(), 0.0);
+    // Nothing to show before the first move, so no tick is asked for.
+    QCOMPARE(f.Hooks.Timer1Sets, 1);
+    QVERIFY(!f.Hooks.Timer1Due);
 }
 
 void TestGame::firstMoveShowsCountersAtOnce()
@@ -221,25 +227,102 @@ void TestGame::clock_data()
 {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("just started") << 0.0 << "00:00";
-    QTest::newRow("59.9 s drops the fraction") << 59.9 << "00:59";
-    QTest::newRow("83 s") << 83.0 << "01:23";
-    QTest::newRow("59 min 59 s") << 3599.0 << "59:59";
-    QTest::newRow("100 min grows past 59") << 6000.0 << "100:00";
-    QTest::newRow("clock set back 83 s") << -83.0 << "01:23";
-    QTest::newRow("clock set back 0.4 s") << -0.4 << "00:00";
+    QTest::addColumn<int>("nextTick"); // ms until the text changes again
+    QTest::newRow("just started") << 0.0 << "00:00" << 1000;
+    QTest::newRow("59.9 s drops the fraction") << 59.9 << "00:59" << 100;
+    QTest::newRow("83 s") << 83.0 << "01:23" << 1000;
+    QTest::newRow("a tick 300 ms late keeps the phase") << 1.3 << "00:01" << 700;
+    QTest::newRow("59 min 59 s") << 3599.0 << "59:59" << 1000;
+    QTest::newRow("100 min grows past 59") << 6000.0 << "100:00" << 1000;
+    // Counting down towards the first move: 01:22 comes 1 ms later.
+    QTest::newRow("clock set back 83 s") << -83.0 << "01:23" << 1;
+    // 00:00 until 1 s after the first move.
+    QTest::newRow("clock set back 0.4 s") << -0.4 << "00:00" << 1400;
 }
 
 void TestGame::clock()
 {
     QFETCH(double, seconds);
     QFETCH(QString, text);
+    QFETCH(int, nextTick);
     TGameFixture f;
     f.Game.Panel1Click(1);
     f.Clock.AddSeconds(seconds);
     f.Game.Timer1Timer();
     QCOMPARE(f.Hooks.Label2Text, text);
     QVERIFY(f.Hooks.Label2Visible);
+    QCOMPARE(f.Hooks.Timer1Due, std::optional<qint32>(nextTick));
+}
+
+void TestGame::timerWakesOncePerShownSecond_data()
+{
+    QTest::addColumn<double>("startFraction"); // of a millisecond, at the first move
+    QTest::addColumn<double>("setBack"); // seconds, right after the first move
+    QTest::addColumn<QStringList>("texts"); // Label2 at each tick
+
+    const QStringList upward{"00:01", "00:02", "00:03", "00:04", "00:05", "00:06"};
+    QTest::newRow("first move on a millisecond") << 0.0 << 0.0 << upward;
+    QTest::newRow("first move between milliseconds") << 0.6 << 0.0 << upward;
+    QTest::newRow("clock set back 2.5 s")
+        << 0.0 << 2.5 << QStringList{"00:01", "00:00", "00:01", "00:02", "00:03", "00:04"};
+}
+
+// Plays the window's part: each tick comes when the game asked for it. The
+// text must not change a millisecond before (the tick would come late) and
+// must change at it (the tick would be wasted).
+void TestGame::timerWakesOncePerShownSecond()
+{
+    QFETCH(double, startFraction);
+    QFETCH(double, setBack);
+    QFETCH(QStringList, texts);
+    TGameFixture f;
+    f.Clock.AddSeconds(startFraction / 1000);
+    f.Game.Panel1Click(13);
+    f.Clock.AddSeconds(-setBack);
+    f.Game.Timer1Timer();
+    QStringList seen;
+    while (seen.size() < texts.size()) {
+        QVERIFY(f.Hooks.Timer1Due);
+        const qint32 due = *f.Hooks.Timer1Due;
+        QVERIFY2(due >= 1 && due <= 2000, qPrintable(QString::number(due)));
+        const QString before = f.Hooks.Label2Text;
+        f.Clock.AddSeconds((due - 1) / 1000.0);
+        f.Game.Timer1Timer();
+        QCOMPARE(f.Hooks.Label2Text, before);
+        QCOMPARE(f.Hooks.Timer1Due, std::optional<qint32>(1));
+        f.Clock.AddSeconds(0.001);
+        f.Game.Timer1Timer();
+        QVERIFY(f.Hooks.Label2Text != before);
+        seen.append(f.Hooks.Label2Text);
+    }
+    QCOMPARE(seen, texts);
+}
+
+void TestGame::boardEndsWithTheStatusTexts()
+{
+    const QString dark = QStringLiteral("Row 1, none. Row 2, none. Row 3, none. Row 4, none. Row 5, none.");
+    TGameFixture f;
+    QCOMPARE(f.Game.BoardText(), dark);
+    f.Game.Panel1Click(25);
+    f.Game.Panel1Click(25);
+    f.Clock.AddSeconds(42.5);
+    f.Game.Timer1Timer();
+    f.Game.Panel1Click(1);
+    const QString standing = QStringLiteral(" 3 moves, 00:42.");
+    QCOMPARE(f.Game.BoardText(), QStringLiteral("Row 1, 1 and 2. Row 2, 1. Row 3, none. Row 4, none. Row 5, none.") + standing);
+    // What the time label shows, not a second it has yet to show.
+    f.Clock.AddSeconds(0.7);
+    QCOMPARE(f.Hooks.Label2Text, QStringLiteral("00:42"));
+    QVERIFY(f.Game.BoardText().endsWith(standing));
+    // Told again after a win, which stops nothing.
+    f.Game.Panel1Click(1);
+    QCOMPARE(f.Game.BoardText(), dark + QStringLiteral(" 4 moves, 00:43."));
+
+    f.Game.ResetCounters();
+    QCOMPARE(f.Game.BoardText(), dark);
+    f.EnterDesignMode();
+    f.Game.Panel1Click(1);
+    QCOMPARE(f.Game.BoardText(), QStringLiteral("Row 1, 1. Row 2, none. Row 3, none. Row 4, none. Row 5, none."));
 }
 
 // The puzzle is three presses; the player wastes four moves on the way.
@@ -305,6 +388,8 @@ void TestGame::designModeNeverCountsOrCongratulates()
     QVERIFY(f.Hooks.Messages.isEmpty());
     QCOMPARE(f.Game.Moves(), 0);
     QVERIFY(!f.Hooks.Label1Visible);
+    // Nor does a design-mode click ask for a tick.
+    QVERIFY(!f.Hooks.Timer1Due);
 }
 
 // A click recolours once, after its press and before its count, so a count

@@ -24,6 +24,9 @@ public:
     QString Label2Text = QStringLiteral("xx:xx");
     bool Label1Visible = false;
     bool Label2Visible = false;
+    // When the game last asked for its next status update, and how often it asked.
+    std::optional<qint32> Timer1Due;
+    int Timer1Sets = 0;
     QStringList Messages;
     QList<TGameNews> News;
     bool DesignModeCheck = false;
@@ -48,6 +51,11 @@ public:
         Calls.append(QStringLiteral("Label2 ") + (visible ? text : QStringLiteral("hidden")));
         Label2Text = text;
         Label2Visible = visible;
+    }
+    void SetTimer1(std::optional<qint32> dueInMSecs) override
+    {
+        Timer1Due = dueInMSecs;
+        ++Timer1Sets;
     }
     void Announce(const TGameNews &news) override
     {

@@ -1,5 +1,7 @@
-#include "Desktop.h"
+#include "WindowSystem.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 
 void ChooseWindowSystem()

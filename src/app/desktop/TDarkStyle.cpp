@@ -1,23 +1,18 @@
 #include "TDarkStyle.h"
 
+#include "TContrast.h"
+
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
+#include <QFileInfo>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 
-namespace {
+#include <cmath>
 
-const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString SettingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString Appearance = QStringLiteral("org.freedesktop.appearance");
-const QString ColorSchemeKey = QStringLiteral("color-scheme");
-// A desktop's portal answers at once; one that is not there must not hold up start-up.
-constexpr int PortalTimeout = 500;
+namespace {
 
 // The widget classes a platform theme may give palettes of their own (the
 // GTK one gives every one of them a light one), which would keep them light
@@ -30,13 +25,24 @@ const char *const ThemedClasses[] = {
 // Cells draw their bevel in the palette's light and dark; they keep the light one's.
 const char *const CellClass = "TPanel";
 
-bool PortalPrefersDark(QVariant value)
+// Relative luminance, as contrast ratios are reckoned.
+double Luminance(const QColor &colour)
 {
-    // The first version of the portal wraps the value in a variant once more.
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    return value.toUInt(&ok) == 1 && ok;
+    const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The dark variant of an icon theme drawn for light colours, where one is installed.
+QString DarkSibling(const QString &theme)
+{
+    if (theme.isEmpty() || theme.endsWith(QLatin1String("-dark"), Qt::CaseInsensitive))
+        return {};
+    const QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &path : paths)
+        for (const QString &suffix : {QStringLiteral("-dark"), QStringLiteral("-Dark")})
+            if (QFileInfo::exists(path + QLatin1Char('/') + theme + suffix + QStringLiteral("/index.theme")))
+                return theme + suffix;
+    return {};
 }
 
 QColor Mixed(const QColor &from, const QColor &to, qreal share)
@@ -82,45 +88,16 @@ TDarkStyle::TDarkStyle(QObject *parent)
         QApplication::setStyle(new TMenuCheckStyle(QApplication::style()));
     // A theme that changes at run time puts its own palettes back.
     qApp->installEventFilter(this);
+    connect(&TContrast::Instance(), &TContrast::Changed, this, &TDarkStyle::Follow);
     KeepCellsLight();
+    FollowIconTheme();
 }
 
 TDarkStyle::~TDarkStyle()
 {
     GiveBack();
-}
-
-void TDarkStyle::FollowDesktop()
-{
-    // Without a session bus, as on a bare X server, there is no one to ask,
-    // and no bus to be started by asking.
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return;
-    // Listening first, so that no change between the question and its
-    // answer is missed; the slot's variant type must be known to be matched.
-    qRegisterMetaType<QDBusVariant>();
-    bus.connect(PortalService, PortalPath, SettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(PortalSettingChanged(QString, QString, QDBusVariant)));
-    // Read, not ReadOne: every version of the portal has it. Answered before
-    // the first window is made, so that none shows light first.
-    QDBusMessage read = QDBusMessage::createMethodCall(PortalService, PortalPath, SettingsInterface,
-                                                       QStringLiteral("Read"));
-    read << Appearance << ColorSchemeKey;
-    // A desktop's portal is started if need be; without a desktop (a bare
-    // window manager, a test's bus) only one already running is asked.
-    read.setAutoStartService(!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"));
-    const QDBusMessage reply = bus.call(read, QDBus::Block, PortalTimeout);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        SetDesktopPrefersDark(PortalPrefersDark(reply.arguments().value(0)));
-}
-
-void TDarkStyle::PortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
-{
-    if (group == Appearance && key == ColorSchemeKey)
-        SetDesktopPrefersDark(PortalPrefersDark(QVariant::fromValue(value)));
+    if (!FLightIconTheme.isEmpty())
+        QIcon::setThemeName(FLightIconTheme);
 }
 
 void TDarkStyle::SetDesktopPrefersDark(bool dark)
@@ -136,16 +113,19 @@ bool TDarkStyle::IsDark(const QPalette &palette)
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
-QPalette TDarkStyle::DarkPalette(const QPalette &light)
+QPalette TDarkStyle::DarkPalette(const QPalette &light, bool highContrast)
 {
-    const QColor window(53, 53, 53);
-    const QColor base(42, 42, 42);
-    const QColor text(238, 238, 238);
-    const QColor disabledText(127, 127, 127);
-    QPalette dark(text, window, window.lighter(150), window.darker(160), window.darker(130), text, base);
-    dark.setColor(QPalette::Midlight, window.lighter(125));
-    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
-    dark.setColor(QPalette::AlternateBase, QColor(48, 48, 48));
+    const QColor window = highContrast ? QColor(0, 0, 0) : QColor(53, 53, 53);
+    const QColor base = highContrast ? QColor(0, 0, 0) : QColor(42, 42, 42);
+    const QColor text = highContrast ? QColor(255, 255, 255) : QColor(238, 238, 238);
+    // At higher contrast, disabled texts read at 4.5 : 1 too, and frames show.
+    const QColor disabledText = highContrast ? QColor(150, 150, 150) : QColor(127, 127, 127);
+    QPalette dark = highContrast
+                        ? QPalette(text, window, QColor(200, 200, 200), QColor(150, 150, 150), QColor(170, 170, 170), text, base)
+                        : QPalette(text, window, window.lighter(150), window.darker(160), window.darker(130), text, base);
+    dark.setColor(QPalette::Midlight, highContrast ? QColor(185, 185, 185) : window.lighter(125));
+    dark.setColor(QPalette::Shadow, highContrast ? QColor(150, 150, 150) : QColor(20, 20, 20));
+    dark.setColor(QPalette::AlternateBase, highContrast ? QColor(24, 24, 24) : QColor(48, 48, 48));
     dark.setColor(QPalette::ToolTipBase, window);
     dark.setColor(QPalette::ToolTipText, text);
     QColor placeholder = text;
@@ -153,8 +133,11 @@ QPalette TDarkStyle::DarkPalette(const QPalette &light)
     dark.setColor(QPalette::PlaceholderText, placeholder);
     // The desktop's accent stays.
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        dark.setColor(group, QPalette::Highlight, light.color(group, QPalette::Highlight));
-        dark.setColor(group, QPalette::HighlightedText, Qt::white);
+        const QColor accent = light.color(group, QPalette::Highlight);
+        dark.setColor(group, QPalette::Highlight, accent);
+        // At higher contrast, black text on an accent it reads better on than white.
+        const bool blackReadsBetter = (Luminance(accent) + 0.05) / 0.05 > 1.05 / (Luminance(accent) + 0.05);
+        dark.setColor(group, QPalette::HighlightedText, highContrast && blackReadsBetter ? Qt::black : Qt::white);
     }
     dark.setColor(QPalette::Link, light.color(QPalette::Highlight).lighter(140));
     dark.setColor(QPalette::LinkVisited, light.color(QPalette::Highlight).lighter(120));
@@ -174,6 +157,7 @@ void TDarkStyle::Follow()
     if (FDesktopPrefersDark && !IsDark(QApplication::palette()))
         Apply();
     KeepCellsLight();
+    FollowIconTheme();
     FChanging = false;
 }
 
@@ -184,7 +168,7 @@ void TDarkStyle::Apply()
     FLight.emplace_back(nullptr, light);
     for (const char *name : ThemedClasses)
         FLight.emplace_back(name, QApplication::palette(name));
-    FDark = DarkPalette(light);
+    FDark = DarkPalette(light, TContrast::Instance().High());
     // At run time the application's palette takes every class's palette with it.
     QApplication::setPalette(FDark);
     for (const char *name : ThemedClasses)
@@ -222,6 +206,21 @@ void TDarkStyle::KeepCellsLight()
         QApplication::setPalette(cells, CellClass);
 }
 
+void TDarkStyle::FollowIconTheme()
+{
+    const bool dark = IsDark(QApplication::palette());
+    if (dark && FLightIconTheme.isEmpty()) {
+        const QString sibling = DarkSibling(QIcon::themeName());
+        if (!sibling.isEmpty()) {
+            FLightIconTheme = QIcon::themeName();
+            QIcon::setThemeName(sibling);
+        }
+    } else if (!dark && !FLightIconTheme.isEmpty()) {
+        QIcon::setThemeName(FLightIconTheme);
+        FLightIconTheme.clear();
+    }
+}
+
 bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != qApp || event->type() != QEvent::ApplicationPaletteChange || FChanging)
@@ -234,13 +233,28 @@ bool TDarkStyle::eventFilter(QObject *watched, QEvent *event)
             if (FChanging)
                 return;
             FChanging = true;
-            for (auto &[name, palette] : FLight) {
-                if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
-                    continue;
-                palette = QApplication::palette(name);
-                QApplication::setPalette(FDark, name);
+            const QPalette now = QApplication::palette();
+            if (FApplied
+                && (now.color(QPalette::Window) != FDark.color(QPalette::Window)
+                    || now.color(QPalette::WindowText) != FDark.color(QPalette::WindowText))) {
+                // The theme put an application palette of its own over ours,
+                // which took every class's palette with it. Decided afresh for
+                // the whole program, whichever of the desktop's notifications
+                // came first: the theme's dark as it is, or ours over its light.
+                FApplied = false;
+                FLight.clear();
+                if (FDesktopPrefersDark && !IsDark(now))
+                    Apply();
+            } else {
+                for (auto &[name, palette] : FLight) {
+                    if (!name || QApplication::palette(name).color(QPalette::Window) == FDark.color(QPalette::Window))
+                        continue;
+                    palette = QApplication::palette(name);
+                    QApplication::setPalette(FDark, name);
+                }
             }
             KeepCellsLight();
+            FollowIconTheme();
             FChanging = false;
         },
         Qt::QueuedConnection);
