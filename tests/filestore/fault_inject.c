@@ -70,6 +70,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -578,9 +579,25 @@ static long long ClockAhead(clockid_t clock)
     return atoll(ahead);
 }
 
+/* The sanitizers' allocator reads the clock in the middle of an allocation,
+ * and dlsym allocates: the next clock is found once, at load, and until then
+ * the kernel is asked directly. */
+static int (*NextClockGettime)(clockid_t, struct timespec *);
+#if __SIZEOF_LONG__ == 4
+static int (*NextClockGettime64)(clockid_t, void *);
+#endif
+
+__attribute__((constructor)) static void FindNextClocks(void)
+{
+    NextClockGettime = NEXT(clock_gettime);
+#if __SIZEOF_LONG__ == 4
+    NextClockGettime64 = (int (*)(clockid_t, void *))dlsym(RTLD_NEXT, "__clock_gettime64");
+#endif
+}
+
 int clock_gettime(clockid_t clock, struct timespec *time)
 {
-    const int result = NEXT(clock_gettime)(clock, time);
+    const int result = NextClockGettime ? NextClockGettime(clock, time) : (int)syscall(SYS_clock_gettime, clock, time);
     if (result == 0)
         time->tv_sec += ClockAhead(clock);
     return result;
@@ -591,8 +608,8 @@ int clock_gettime(clockid_t clock, struct timespec *time)
  * its seconds come first. */
 int __clock_gettime64(clockid_t clock, void *time)
 {
-    int (*next)(clockid_t, void *) = (int (*)(clockid_t, void *))dlsym(RTLD_NEXT, "__clock_gettime64");
-    const int result = next(clock, time);
+    const int result = NextClockGettime64 ? NextClockGettime64(clock, time)
+                                          : (int)syscall(SYS_clock_gettime64, clock, time);
     if (result == 0)
         *(long long *)time += ClockAhead(clock);
     return result;
