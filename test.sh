@@ -24,9 +24,15 @@ tools/run-fuzzer.sh >"$fuzz_log" 2>&1 &
 fuzz=$!
 # A failing step ends the fuzzer too, and waits for it to be gone.
 trap 'status=$?; kill "$fuzz" 2>/dev/null && { wait "$fuzz" 2>/dev/null || true; }; exit $status' EXIT
-ctest --preset ci -j "$jobs"
-zorvane_phase_run "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer" \
-  ctest --preset asan -j "$jobs"
+# Each run's skips with their reasons, passed or failed.
+tested=0
+ctest --preset ci -j "$jobs" || tested=$?
+zorvane_report_skips build-ci
+[ "$tested" -eq 0 ]
+zorvane_phase "Testing again under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --preset asan -j "$jobs" || tested=$?
+zorvane_report_skips build-asan
+[ "$tested" -eq 0 ]
 zorvane_phase "Waiting for the fuzzer"
 fuzz_status=0
 wait "$fuzz" || fuzz_status=$?

@@ -89,12 +89,8 @@ for arch in "$@"; do
   zorvane_phase "Testing on $arch${emulator:+ under qemu-$qemu-static}"
   status=0
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
-  # ctest shows a skip but not its reason; QtTest prints the reasons of
-  # the cases it skipped inside a passing test, a session test that of the
-  # whole test, or of a part of it.
-  echo "Skipped on $arch (cases, reason):"
-  grep -E '^SKIP   : |^SKIP: ' "$dir/Testing/Temporary/LastTest.log" \
-    | sed -E 's/^SKIP   : [A-Za-z_0-9]+::[A-Za-z_0-9]+(\([^)]*\))? //; s/^SKIP: //' | sort | uniq -c || echo "  nothing"
+  echo "Skipped on $arch:"
+  zorvane_report_skips "$dir" | sed 's/^/  /'
   [ "$status" -eq 0 ] || failed+=("$arch")
 done
 if [ ${#failed[@]} -gt 0 ]; then

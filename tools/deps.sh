@@ -134,6 +134,24 @@ zorvane_phase_run() {
   "$@"
 }
 
+# zorvane_report_skips BUILD_DIR: what the last ctest run there skipped, and
+# why. ctest's summary names a skipped test but not its reason, which the
+# test printed as "SKIP: REASON"; a passing test may have skipped some of its
+# cases or parts too, printed by QtTest or the session harness as
+# "SKIP   : CASE REASON".
+zorvane_report_skips() {
+  local log=$1/Testing/Temporary/LastTest.log
+  [ -r "$log" ] || return 0
+  awk '
+    / Testing: / { test = $NF }
+    /^SKIP: / { sub(/^SKIP: /, ""); whole[test] = $0 }
+    /^SKIP   : / { sub(/^SKIP   : [A-Za-z_0-9]+::[A-Za-z_0-9]+(\([^)]*\))? /, ""); sub(/^SKIP   : /, ""); part[test ": " $0]++ }
+    END {
+      for (t in whole) printf "Skipped: %s: %s\n", t, whole[t]
+      for (p in part) printf "Skipped inside a passing test (%d): %s\n", part[p], p
+    }' "$log" | sort
+}
+
 # zorvane_configure PRESET: configures that preset's build tree. A tree that
 # another generator made (an older checkout's) is made afresh, as CMake will
 # not switch generators in place.
