@@ -407,6 +407,7 @@ private:
     TCheck Unchanged(bool renamed, bool full) const;
     TCheck KeptIsOld(const QByteArray &kept, bool full) const;
     void ReplaceOld();
+    int LinkKept(const QByteArray &name, QByteArray &kept);
     void AfterExchange(const QByteArray &kept);
     void ReplaceWithoutExchange();
     void ReplaceWithoutLinks();
@@ -767,13 +768,7 @@ void TSave::ReplaceOld()
 {
     const int folder = FFolder.Get();
     QByteArray kept;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        kept = KeptName(FName);
-        error = RetryCall([&] { return ::linkat(folder, FTemporaryName.constData(), folder, kept.constData(), 0); }) == 0
-            ? 0
-            : errno;
-    }
+    int error = LinkKept(FTemporaryName, kept);
     if (error != 0 && LinksRefused(error)) {
         ReplaceWithoutLinks();
         return;
@@ -796,6 +791,20 @@ void TSave::ReplaceOld()
     ReplaceWithoutExchange();
 }
 
+// Gives name a second, kept name of its own, tried afresh while one is taken;
+// 0, or the call's errno.
+int TSave::LinkKept(const QByteArray &name, QByteArray &kept)
+{
+    const int folder = FFolder.Get();
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        kept = KeptName(FName);
+        error = RetryCall([&] { return ::linkat(folder, name.constData(), folder, kept.constData(), 0); }) == 0 ? 0
+                                                                                                            : errno;
+    }
+    return error;
+}
+
 // The kept name holds the old file, the target's the new one.
 void TSave::AfterExchange(const QByteArray &kept)
 {
@@ -812,13 +821,7 @@ void TSave::ReplaceWithoutExchange()
 {
     const int folder = FFolder.Get();
     QByteArray kept;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        kept = KeptName(FName);
-        error = RetryCall([&] { return ::linkat(folder, FName.constData(), folder, kept.constData(), 0); }) == 0
-            ? 0
-            : errno;
-    }
+    int error = LinkKept(FName, kept);
     if (error != 0 && LinksRefused(error)) {
         ReplaceWithoutLinks();
         return;
