@@ -32,6 +32,23 @@ constexpr int CellSize = 81;
 const QRgb Yellow = qRgb(255, 255, 0);
 const QRgb Silver = qRgb(192, 192, 192);
 
+// A cell drawn as ever, with no focus mark: the bevel around yellow or
+// silver, and nothing else. client is the client area's grab in
+// Format_RGB32.
+inline bool IsPlainCell(const TPanel *panel, const QImage &client)
+{
+    const QImage cell = client.copy(panel->geometry());
+    const QRgb highlight = panel->palette().color(QPalette::Light).rgb();
+    const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
+    const QRgb fill = panel->IsLit() ? Yellow : Silver;
+    const int last = cell.width() - 1;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            if (cell.pixel(x, y) != (x == last || y == last ? shadow : x == 0 || y == 0 ? highlight : fill))
+                return false;
+    return true;
+}
+
 // What a modal message box showed while it was open.
 struct TBoxSeen
 {

@@ -191,18 +191,8 @@ void TestContrast::followsTheDesktopAtRunTime()
     QTRY_COMPARE(f.SeenGrid(), Plus);
     QCOMPARE(MarkedGrid(f), QStringList(5, QStringLiteral(".....")));
     const QImage client = f.ClientImage().convertToFormat(QImage::Format_RGB32);
-    for (int n = 1; n <= 25; ++n) {
-        const TPanel *panel = f.Panel(n);
-        const QImage cell = client.copy(panel->geometry());
-        const QRgb highlight = panel->palette().color(QPalette::Light).rgb();
-        const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
-        const QRgb fill = panel->IsLit() ? Yellow : Silver;
-        const int last = cell.width() - 1;
-        for (int y = 0; y < cell.height(); ++y)
-            for (int x = 0; x < cell.width(); ++x)
-                if (cell.pixel(x, y) != (x == last || y == last ? shadow : x == 0 || y == 0 ? highlight : fill))
-                    QFAIL(qPrintable(QStringLiteral("cell %1 at (%2, %3)").arg(n).arg(x).arg(y)));
-    }
+    for (int n = 1; n <= 25; ++n)
+        QVERIFY2(IsPlainCell(f.Panel(n), client), qPrintable(QStringLiteral("cell %1").arg(n)));
 }
 
 QTEST_MAIN(TestContrast)

@@ -589,21 +589,6 @@ void TestMainForm::keyboardWinKeepsTheFocus()
 }
 
 namespace {
-// A cell drawn with no focus mark: the bevel around its colour, and nothing else.
-bool IsPlainCell(const TPanel *panel, const QImage &client)
-{
-    const QImage cell = client.copy(panel->geometry());
-    const QRgb highlight = panel->palette().color(QPalette::Light).rgb();
-    const QRgb shadow = panel->palette().color(QPalette::Dark).rgb();
-    const QRgb fill = panel->IsLit() ? Yellow : Silver;
-    const int last = cell.width() - 1;
-    for (int y = 0; y < cell.height(); ++y)
-        for (int x = 0; x < cell.width(); ++x)
-            if (cell.pixel(x, y) != (x == last || y == last ? shadow : x == 0 || y == 0 ? highlight : fill))
-                return false;
-    return true;
-}
-
 QList<int> MarkedCells(const TFormFixture &f)
 {
     const QImage client = f.ClientImage().convertToFormat(QImage::Format_RGB32);
