@@ -407,7 +407,7 @@ private:
     TCheck Unchanged(bool renamed, bool full) const;
     TCheck KeptIsOld(const QByteArray &kept, bool full) const;
     void ReplaceOld();
-    int LinkKept(const QByteArray &name, QByteArray &kept);
+    bool LinkKept(const QByteArray &name, QByteArray &kept);
     void AfterExchange(const QByteArray &kept);
     void ReplaceWithoutExchange();
     void ReplaceWithoutLinks();
@@ -768,20 +768,16 @@ void TSave::ReplaceOld()
 {
     const int folder = FFolder.Get();
     QByteArray kept;
-    int error = LinkKept(FTemporaryName, kept);
-    if (error != 0 && LinksRefused(error)) {
+    if (!LinkKept(FTemporaryName, kept)) {
         ReplaceWithoutLinks();
         return;
     }
-    if (error != 0)
-        WriteFailed(error);
-    FNewNames.append(kept);
     if (RetryCall([&] { return ::renameat2(folder, kept.constData(), folder, FName.constData(), RENAME_EXCHANGE); })
         == 0) {
         AfterExchange(kept);
         return;
     }
-    error = errno;
+    const int error = errno;
     if (error == ENOENT) // the target removed meanwhile
         ChangedFailed();
     if (!Unsupported(error))
@@ -791,9 +787,10 @@ void TSave::ReplaceOld()
     ReplaceWithoutExchange();
 }
 
-// Gives name a second, kept name of its own, tried afresh while one is taken;
-// 0, or the call's errno.
-int TSave::LinkKept(const QByteArray &name, QByteArray &kept)
+// Gives name a second, kept name of its own, tried afresh while one is
+// taken, and notes it among the save's new names; false where the file
+// system refuses links.
+bool TSave::LinkKept(const QByteArray &name, QByteArray &kept)
 {
     const int folder = FFolder.Get();
     int error = EEXIST;
@@ -802,7 +799,12 @@ int TSave::LinkKept(const QByteArray &name, QByteArray &kept)
         error = RetryCall([&] { return ::linkat(folder, name.constData(), folder, kept.constData(), 0); }) == 0 ? 0
                                                                                                             : errno;
     }
-    return error;
+    if (error != 0 && LinksRefused(error))
+        return false;
+    if (error != 0)
+        WriteFailed(error);
+    FNewNames.append(kept);
+    return true;
 }
 
 // The kept name holds the old file, the target's the new one.
@@ -821,15 +823,11 @@ void TSave::ReplaceWithoutExchange()
 {
     const int folder = FFolder.Get();
     QByteArray kept;
-    int error = LinkKept(FName, kept);
-    if (error != 0 && LinksRefused(error)) {
+    if (!LinkKept(FName, kept)) {
         ReplaceWithoutLinks();
         return;
     }
-    if (error != 0)
-        WriteFailed(error);
     // A second name of the target: removing it loses nothing until the rename.
-    FNewNames.append(kept);
     // Its bytes are read after the rename only: read now, they could stay
     // in a cache and hide a change made in between.
     const TCheck linked = KeptIsOld(kept, false);

@@ -1,5 +1,5 @@
 #include "Failure.h"
-#include "FaultsFired.h"
+#include "FaultProbe.h"
 #include "GameFixture.h"
 #include "SampleFiles.h"
 #include "TFileStore.h"
@@ -147,18 +147,9 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
         command = QStringList{QStringLiteral("unshare"), QStringLiteral("--map-root-user")} + command;
     process.setProgram(command.takeFirst());
     process.setArguments(command + arguments);
-    if (!faults.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(faults);
-        if (!inNamespace)
-            environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
-        // The sanitizer runtime wants to come first among the libraries; the
-        // preloaded one hands every call on to it.
-        QStringList asan = environment.value("ASAN_OPTIONS").split(u':', Qt::SkipEmptyParts);
-        asan.append("verify_asan_link_order=0");
-        environment.insert("ASAN_OPTIONS", asan.join(u':'));
-        process.setProcessEnvironment(environment);
-    }
+    if (!faults.isEmpty())
+        process.setProcessEnvironment(
+            FaultEnvironment(faults, inNamespace ? QString() : QStringLiteral(ZORVANE_FAULT_INJECT)));
     process.start();
     if (!process.waitForFinished(60000)) {
         process.kill();

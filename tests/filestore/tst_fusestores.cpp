@@ -1,4 +1,4 @@
-#include "FaultsFired.h"
+#include "FaultProbe.h"
 #include "FileStoreSystem.h"
 #include "SampleFiles.h"
 
@@ -82,15 +82,8 @@ TProbeResult RunProbe(const QStringList &arguments, const QProcessEnvironment &f
     QProcess process;
     process.setProgram(self.dir().filePath("filestore_probe"));
     process.setArguments(arguments);
-    if (!faults.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(faults);
-        environment.insert("LD_PRELOAD", ZORVANE_FAULT_INJECT);
-        QStringList asan = environment.value("ASAN_OPTIONS").split(u':', Qt::SkipEmptyParts);
-        asan.append("verify_asan_link_order=0");
-        environment.insert("ASAN_OPTIONS", asan.join(u':'));
-        process.setProcessEnvironment(environment);
-    }
+    if (!faults.isEmpty())
+        process.setProcessEnvironment(FaultEnvironment(faults, QStringLiteral(ZORVANE_FAULT_INJECT)));
     process.start();
     TProbeResult result;
     if (!process.waitForFinished(60000)) {
